@@ -1,0 +1,66 @@
+#pragma once
+#include "datapacket.h"
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace suite {
+
+// One argument of a remote method call.
+struct RemoteArg {
+    enum class Kind { Text, Date, Float, Integer, Null };
+    Kind kind = Kind::Null;
+    QVariant value; // QString, QDate, double, qint64, or invalid for Null
+    bool byRef = false; // Text only: the server may hand back a new text
+
+    static RemoteArg text(const QString& s) { return {Kind::Text, s, false}; }
+    static RemoteArg textRef(const QString& s) { return {Kind::Text, s, true}; }
+    static RemoteArg date(const QDate& d) { return {Kind::Date, d, false}; }
+    static RemoteArg real(double v) { return {Kind::Float, v, false}; }
+    static RemoteArg integer(qint64 v) { return {Kind::Integer, v, false}; }
+    static RemoteArg null() { return {Kind::Null, {}, false}; }
+    bool operator==(const RemoteArg&) const = default;
+};
+
+// Error codes a reply can carry (documented in docs/protocol.md).
+enum class RemoteError {
+    None = 0,
+    Transport = 1,      // could not connect, connection lost, timeout
+    BadFrame = 2,       // malformed or oversized frame
+    Unauthorized = 3,   // wrong or missing token
+    UnknownMethod = 4,
+    BadArguments = 5,   // wrong count or type
+    NotFound = 6,       // unknown company and the like
+    Database = 7,
+    Internal = 8,
+    VersionMismatch = 9,
+};
+
+// What a remote method returns: a data packet plus the by-reference texts in
+// argument order, or an error.
+struct RemoteResult {
+    RemoteError error = RemoteError::None;
+    QString message;
+    DataPacket packet;
+    QStringList byRef; // one per byRef argument, in order
+
+    bool ok() const { return error == RemoteError::None; }
+    static RemoteResult failure(RemoteError e, const QString& msg) {
+        RemoteResult r;
+        r.error = e;
+        r.message = msg;
+        return r;
+    }
+};
+
+// The dispatch object: calls a remote method by name. By-reference text
+// arguments are updated in place from the reply.
+class RemoteServer {
+public:
+    virtual ~RemoteServer() = default;
+    virtual RemoteResult call(const QString& method, QList<RemoteArg>& args) = 0;
+};
+
+} // namespace suite
