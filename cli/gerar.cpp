@@ -217,6 +217,11 @@ public:
         declined = true;
         return suite::mrNo;
     }
+    void warn(const QString& text) override {
+        endBar();
+        err_ << "aviso: " << text << "\n";
+        err_.flush();
+    }
     // The summary printed after the run gives the path and the lines.
     void inform(const QString& text, const QString& = {}) override {
         endBar();
@@ -325,6 +330,9 @@ std::unique_ptr<suite::TNetConnection> connectTo(const Options& o, QTextStream& 
     }
     net->SetHost(host);
     net->SetPort(port);
+    // An address given on the command line wins over a configured socket.
+    if (o.has("--servidor"))
+        net->SetSocketPath(QString());
     QString token = o.has("--token") ? o.value("--token") : cfg.token;
     if (o.has("--token-arquivo")) {
         QString why;
@@ -423,18 +431,9 @@ int runGerar(const QStringList& args, QTextStream& out, QTextStream& err,
             net->SetConnected(true);
             server = &net->AppServer();
         }
-        if (!host.companyExists && !injected.server)
-            host.companyExists = [server](const QString& code) {
-                // The server answers "not found" for an unknown company: a
-                // failed check like the local look-up's, not a server failure.
-                QList<suite::RemoteArg> look{suite::RemoteArg::text(code)};
-                const suite::RemoteResult r = server->call(QStringLiteral("GetDadosTecEmpr"), look);
-                if (r.error == suite::RemoteError::NotFound)
-                    return false;
-                if (!r.ok())
-                    throw std::runtime_error(r.message.toStdString());
-                return true;
-            };
+        // Through a server the run's own calls are the screen's and no
+        // others: an unknown company is the "not found" of its first fetch,
+        // which ends the run as a failed check.
     } catch (const std::exception& e) {
         err << "erro: " << QString::fromUtf8(e.what()) << "\n";
         if (net && !net->Connected()) {

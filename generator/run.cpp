@@ -38,16 +38,20 @@ private:
 };
 
 // The run's one consistent read of the books: from before the first fetch
-// to after the last, ended early if the run stops.
+// to after the last, ended early if the run stops. A server that knows only
+// the module's methods offers none: the run reads as it did before such a
+// read existed, and says so.
 class ReadScope {
 public:
-    explicit ReadScope(GerArqPrevServer& srv) : srv_(srv) {}
+    ReadScope(GerArqPrevServer& srv, RunHost& host) : srv_(srv), host_(host) {}
     ~ReadScope() { end(); }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
     void begin() {
-        srv_.beginReadSnapshot();
-        on_ = true;
+        on_ = srv_.beginReadSnapshot();
+        if (!on_)
+            host_.warn(QStringLiteral("o servidor não oferece leitura consistente; lançamentos "
+                                      "gravados durante a geração podem não entrar"));
     }
     void end() noexcept {
         if (on_)
@@ -57,6 +61,7 @@ public:
 
 private:
     GerArqPrevServer& srv_;
+    RunHost& host_;
     bool on_ = false;
 };
 
@@ -141,12 +146,13 @@ RunOutcome GerArqPrevRun::execute() {
     ctx.centralisation = centr;
     ctx.purpose = purp;
     Cleanup cleanup(host_, file, ctx);
-    ReadScope reads(srv);
+    ReadScope reads(srv, host_);
 
     // The cause in the user's words; the system's own text and the path go
     // in the detail.
     auto fileError = [&](int err, const QString& technical) {
-        const QString detail = QStringLiteral("%1\n%2 (errno %3)").arg(path, technical).arg(err);
+        const QString detail =
+            QStringLiteral("%1\n%2").arg(path, suite::systemErrorDetail(err, technical));
         if (err == EACCES || err == EPERM)
             host_.fail(Control::ArqDest, host_.msg(QStringLiteral("N_Aces")),
                        suite::AbortReason::File, detail);
@@ -190,6 +196,7 @@ RunOutcome GerArqPrevRun::execute() {
         fileError(err, file.errorString());
     }
     cleanup.committed = true;
+    host_.workDone();
     // The rename lasts through a power cut only once the folder is on disk.
     // The file is in place by now: the message must not say it was kept.
     if (QString why; !syncFolder(folderOf(path), why))

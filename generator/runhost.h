@@ -45,6 +45,9 @@ public:
     virtual int ask(const QString& key) = 0; // warning, Yes/No
     // Information, OK; detail as for fail.
     virtual void inform(const QString& text, const QString& detail = {}) = 0;
+    // Something the user should know that does not stop the run and needs
+    // no answer (the command line's standard error, the screen's log).
+    virtual void warn(const QString& text) { Q_UNUSED(text); }
 
     // Progress panel.
     virtual void showProgress(bool visible) = 0;
@@ -52,6 +55,9 @@ public:
     virtual void setProgress(int position) = 0; // 0..kProgressMax
     virtual void repaint() = 0;
     virtual void busy(bool on) = 0; // ActiveShowAvi / DeactiveShowAvi
+
+    // The file is in place: from here the run can no longer be stopped.
+    virtual void workDone() {}
 
     // Whether the user asked to stop; asked at every progress step.
     virtual bool cancelRequested() { return false; }

@@ -32,8 +32,12 @@ void GerArqPrevServer::load(const char* name, QList<RemoteArg>& args) {
     }
 }
 
-void GerArqPrevServer::beginReadSnapshot() {
-    suite::CheckResultServ(server_.beginReadSnapshot(), true, 0);
+bool GerArqPrevServer::beginReadSnapshot() {
+    const suite::RemoteResult r = server_.beginReadSnapshot();
+    if (r.error == suite::RemoteError::UnknownMethod)
+        return false;
+    suite::CheckResultServ(r, true, 0);
+    return true;
 }
 
 void GerArqPrevServer::getsaldmens(const QString& company, const QDate& start, const QDate& end) {

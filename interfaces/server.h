@@ -33,9 +33,10 @@ public:
     // selection texts, which land in sel1 and sel2.
     void GetSaldAntEnc(const QString& company, QString& sel1, QString& sel2, const QDate& end);
 
-    // The run's consistent read of the books (RemoteServer); a refusal
-    // stops the run as any failed call does.
-    void beginReadSnapshot();
+    // The run's consistent read of the books (RemoteServer). False when
+    // the server does not offer one (it knows only the module's methods);
+    // any other refusal stops the run as a failed call does.
+    bool beginReadSnapshot();
     void endReadSnapshot() noexcept { server_.endReadSnapshot(); }
 
     // Calls made so far through this object.

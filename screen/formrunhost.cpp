@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,10 @@
 using gen::Control;
 
 namespace {
+
+// The screen's log: the shell's standard error, and the journal where the
+// desktop session keeps it.
+Q_LOGGING_CATEGORY(lcRun, "gerarqprev.geracao")
 
 // Servers put in place of a form's connection, by form.
 QHash<const TfrmGerArqPrev*, suite::RemoteServer*>& serverOverrides() {
@@ -157,6 +162,10 @@ void FormRunHost::inform(const QString& text, const QString& detail) {
                                        &form_);
 }
 
+void FormRunHost::warn(const QString& text) {
+    qCWarning(lcRun).noquote() << text;
+}
+
 void FormRunHost::showProgress(bool visible) {
     display_.showPanel(visible);
 }
@@ -180,6 +189,10 @@ void FormRunHost::busy(bool on) {
         suite::ActiveShowAvi(form_.window(), 6);
     else
         suite::DeactiveShowAvi();
+}
+
+void FormRunHost::workDone() {
+    display_.endWork();
 }
 
 bool FormRunHost::cancelRequested() {

@@ -31,12 +31,14 @@ public:
                            const QString& detail = {}) override;
     int ask(const QString& key) override;
     void inform(const QString& text, const QString& detail = {}) override;
+    void warn(const QString& text) override;
 
     void showProgress(bool visible) override;
     void setStatus(const QString& text) override;
     void setProgress(int position) override;
     void repaint() override;
     void busy(bool on) override;
+    void workDone() override;
     bool cancelRequested() override;
 
     UnitCounters unitCounters() override;

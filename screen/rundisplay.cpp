@@ -113,12 +113,25 @@ void RunDisplay::showPanel(bool visible) {
     }
 }
 
+void RunDisplay::endWork() {
+    if (cancel_)
+        cancel_->setEnabled(false);
+    flush();
+}
+
 void RunDisplay::apply() {
     if (!pending_)
         return;
     pending_ = false;
-    if (status_ && status_->text() != pendingStatus_)
-        status_->setText(pendingStatus_);
+    if (status_ && status_->toolTip() != pendingStatus_) {
+        // A status wider than the label is shortened in the middle, where
+        // its start and end still say what is going on; the whole text is
+        // the tooltip.
+        const QString shown =
+            status_->fontMetrics().elidedText(pendingStatus_, Qt::ElideMiddle, status_->width());
+        status_->setText(shown);
+        status_->setToolTip(pendingStatus_);
+    }
     if (bar_)
         bar_->setValue(pendingPosition_);
 }

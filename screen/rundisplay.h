@@ -39,6 +39,10 @@ public:
     // Shows or hides the panel with what was noted, painted at once.
     void showPanel(bool visible);
 
+    // The run's work is over (what follows are its boxes): the cancel button
+    // is disabled, and painted so, at once.
+    void endWork();
+
     // Shows what changed if the last showing is kIntervalMs old.
     void tick();
     // Shows what changed now.

@@ -74,7 +74,7 @@ bool LocalServer::inRun() const {
 
 RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
     const remote::MethodDecl* decl = remote::find(method);
-    if (decl && decl->session != remote::Session::None) {
+    if (decl && decl->session != remote::Session::None && sessionCalls_) {
         if (!args.isEmpty())
             return RemoteResult::failure(RemoteError::BadArguments,
                                          QStringLiteral("%1: não leva argumentos").arg(method));

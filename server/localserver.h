@@ -55,6 +55,9 @@ public:
     void endReadSnapshot() noexcept override;
     // A run's read is open (or was lost and not yet ended by its run).
     bool inRun() const;
+    // Off: the session calls are answered as unknown methods, as by a
+    // server that knows only the module's methods (clients must cope).
+    void setSessionCalls(bool on) { sessionCalls_ = on; }
 
     QSqlDatabase& database() { return db_; }
 
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<detail::Methods> methods_;
     RowSink* sink_ = nullptr;
     bool snapshots_ = false;
+    bool sessionCalls_ = true;
     std::unique_ptr<ReadSnapshot> snapshot_; // after methods_: ended first
 };
 

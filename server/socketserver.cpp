@@ -218,6 +218,7 @@ private:
         PartSink sink(ch, std::max(1, srv_.opt.partBytes));
         if (hello.parts)
             methods->setRowSink(&sink);
+        methods->setSessionCalls(srv_.opt.sessionCalls);
 
         for (;;) {
             // A client that pauses lets go of its snapshot, so that its next
@@ -265,6 +266,8 @@ private:
                 r = RemoteResult::failure(bad, QStringLiteral("pedido inválido: %1").arg(err));
             } else {
                 sink.begin(req.id);
+                if (srv_.opt.onRequest)
+                    srv_.opt.onRequest(req.method, req.args);
                 r = methods->call(req.method, req.args);
                 if (r.ok())
                     r.parts = sink.parts();

@@ -1,4 +1,5 @@
 #pragma once
+#include "suite/core/remote.h"
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -32,6 +33,12 @@ struct SocketServerOptions {
     int spinUs = -1;
     // One line per connection and per failed call; called from any thread.
     std::function<void(const QString&)> log;
+    // false: only the module's methods are served, the session calls are
+    // unknown methods, as on a server written to the method list alone.
+    bool sessionCalls = true;
+    // Every well-formed request as it arrives, before it runs (diagnostics,
+    // tests of what clients send); called from the connection's thread.
+    std::function<void(const QString& method, const QList<suite::RemoteArg>& args)> onRequest;
 };
 
 // The application server on sockets: one thread and one database connection

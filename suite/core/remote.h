@@ -69,9 +69,11 @@ public:
     virtual RemoteResult call(const QString& method, QList<RemoteArg>& args) = 0;
 
     // A generation run's reads: every call from begin to end reads one
-    // consistent state of the books, whatever is posted meanwhile. A server
-    // that cannot promise it answers with an error. End never fails; a
-    // server that reads nothing (a script) needs neither.
+    // consistent state of the books, whatever is posted meanwhile. Optional:
+    // a server that does not offer it answers UnknownMethod, and the run
+    // goes on without it; one that offers it but cannot give it now answers
+    // Database. End never fails, and is for a begin that succeeded; a server
+    // that reads nothing (a script) needs neither.
     virtual RemoteResult beginReadSnapshot() { return {}; }
     virtual void endReadSnapshot() noexcept {}
 };

@@ -1,5 +1,6 @@
 #include "syserror.h"
 #include <cerrno>
+#include <cstring>
 
 namespace suite {
 
@@ -32,6 +33,17 @@ QString systemErrorText(int err) {
     default:
         return QStringLiteral("erro do sistema nº %1").arg(err);
     }
+}
+
+QString systemErrorDetail(int err, const QString& reported) {
+    if (err > 0)
+        return QStringLiteral("%1 (errno %2)")
+            .arg(QString::fromLocal8Bit(std::strerror(err)))
+            .arg(err);
+    // Qt's text when it lost the number on the way.
+    if (!reported.isEmpty() && !reported.startsWith(QLatin1String("Unknown error")))
+        return reported;
+    return QStringLiteral("o sistema não informou a causa do erro");
 }
 
 } // namespace suite

@@ -96,8 +96,11 @@ DataPacket CheckResultServ(const RemoteResult& result, bool raise, int flags) {
                              ? QStringLiteral("Erro no servidor de aplicação (código %1).")
                                    .arg(static_cast<int>(result.error))
                              : result.message;
+    // An unknown company is the user's to mend, like a failed check.
     if (raise)
-        MensErro(text, true, AbortReason::Server, result.detail);
+        MensErro(text, true,
+                 result.error == RemoteError::NotFound ? AbortReason::Check : AbortReason::Server,
+                 result.detail);
     presenter().detailedMessage(text, result.detail, MsgType::Error, mbOK, nullptr);
     return {};
 }

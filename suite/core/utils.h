@@ -26,7 +26,8 @@ QDate UltimoDiaMes(const QDate& d);
 double DateToDayNumber(const QDate& d);
 QDate DayNumberToDate(double n);
 // Checks a remote result: the data packet when it succeeded; otherwise shows
-// the server's error through MensErro (reason Server) and never returns.
+// the server's error through MensErro (reason Server; Check for an unknown
+// company) and never returns.
 DataPacket CheckResultServ(const RemoteResult& result, bool raise = true, int flags = 0);
 
 } // namespace suite

@@ -230,10 +230,12 @@ struct TNetConnection::Impl : RemoteServer {
         return r;
     }
 
-    // A lost connection has ended the snapshot with it: nothing to send.
+    // A lost connection has ended the snapshot with it, and a server that
+    // refused to begin one has nothing to end: nothing to send.
     void endReadSnapshot() noexcept override {
+        const bool held = inRead;
         inRead = false;
-        if (!connected())
+        if (!held || !connected())
             return;
         try {
             QList<RemoteArg> none;

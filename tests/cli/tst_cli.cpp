@@ -193,7 +193,7 @@ void TstCli::badInput_data() {
         << with("--empresa", "02") << "banco" << check << "Empresa não cadastrada."
         << "";
     QTest::newRow("unknown company, server")
-        << with("--empresa", "02") << "servidor" << check << "Empresa não cadastrada."
+        << with("--empresa", "02") << "servidor" << check << "empresa \"02\" não cadastrada"
         << "";
     QTest::newRow("token from a file")
         << with("--token-arquivo", "token-certo") << "token" << int(cli::ExitOk) << ""

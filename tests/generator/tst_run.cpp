@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using gen::Control;
@@ -32,7 +35,7 @@ public:
     int busyOn = 0, busyOff = 0, checks = 0;
     bool panel = false;
     std::optional<Control> focus;
-    QString failText;
+    QString failText, failDetail;
     int saldMens = -1, lancCont = -1, saldAntEnc = -1;
 
     QString text(Control c) const override { return texts.value(c); }
@@ -53,9 +56,10 @@ public:
     }
     QString msg(const QString& key) const override { return catalogue.Msg(key); }
     [[noreturn]] void fail(Control c, const QString& text, suite::AbortReason r,
-                           const QString& = {}) override {
+                           const QString& detail = {}) override {
         focus = c;
         failText = text;
+        failDetail = detail;
         throw suite::EAbort(r);
     }
     QStringList details;
@@ -123,6 +127,8 @@ private slots:
     void progressAndBusy();
     void callOrder();
     void writeFailureIsNoSuccess();
+    void fileFullNamedInMessageAndDetail_data();
+    void fileFullNamedInMessageAndDetail();
     void failureAfterBlock0CleansUp_data();
     void failureAfterBlock0CleansUp();
     void specialDestinationRefused();
@@ -361,6 +367,59 @@ void TstRun::writeFailureIsNoSuccess() {
     } catch (const gen::WriteError& e) {
         QCOMPARE(suite::systemErrorText(e.err()), QStringLiteral("disco cheio"));
     }
+}
+
+void TstRun::fileFullNamedInMessageAndDetail_data() {
+    QTest::addColumn<bool>("tmpfs");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("errnoText");
+    QTest::newRow("full disk") << true << "disco cheio"
+                               << "(errno 28)";
+    QTest::newRow("file size limit") << false << "arquivo grande demais"
+                                     << "(errno 27)";
+}
+
+// The file fills up in the middle of the run: both the message and its
+// detail name the cause, whichever write or the final flush finds it.
+void TstRun::fileFullNamedInMessageAndDetail() {
+    QFETCH(bool, tmpfs);
+    QFETCH(QString, message);
+    QFETCH(QString, errnoText);
+    QTemporaryDir small;
+    struct Undo {
+        QString mounted;
+        bool limited = false;
+        rlimit old{};
+        ~Undo() {
+            if (limited)
+                setrlimit(RLIMIT_FSIZE, &old);
+            if (!mounted.isEmpty())
+                umount(mounted.toLocal8Bit().constData());
+        }
+    } undo;
+    if (tmpfs) {
+        if (mount("tmpfs", small.path().toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("a small file system cannot be mounted here (not root)");
+        undo.mounted = small.path();
+    } else {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &undo.old);
+        rlimit lim = undo.old;
+        lim.rlim_cur = 16 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &lim) == 0);
+        undo.limited = true;
+    }
+    FakeHost h;
+    prepare(h);
+    h.texts[Control::ArqDest] = small.filePath("out.txt");
+    GerArqPrevDatasets ds;
+    ScriptedServer server(merge(months(40), postings(5000)));
+    QVERIFY_THROWS_EXCEPTION(suite::EAbort, gen::GerArqPrevRun(h, ds, server).execute());
+    QVERIFY2(h.failText.contains(message), qPrintable(h.failText));
+    QVERIFY2(h.failDetail.contains(errnoText), qPrintable(h.failDetail));
+    QVERIFY2(!h.failDetail.contains("Unknown error"), qPrintable(h.failDetail));
+    QVERIFY(h.informed.isEmpty());
+    QVERIFY(!QFile::exists(h.texts[Control::ArqDest]));
 }
 
 void TstRun::failureAfterBlock0CleansUp_data() {

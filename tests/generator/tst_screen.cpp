@@ -72,7 +72,7 @@ public:
     Watching(suite::RemoteServer& inner, TfrmGerArqPrev& form) : inner_(inner), form_(form) {}
     suite::RemoteResult call(const QString& method, QList<suite::RemoteArg>& args) override {
         panelShown.append(form_.panBarra->isVisible());
-        statuses.append(form_.lblBarra->text());
+        statuses.append(form_.lblBarra->toolTip()); // whole, however it is shortened
         return inner_.call(method, args);
     }
     QList<bool> panelShown;

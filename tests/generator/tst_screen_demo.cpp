@@ -5,6 +5,7 @@
 #include "formdriver.h"
 #include "screen/formrunhost.h"
 #include "screen/frmgerarqprev.h"
+#include "scriptedserver.h"
 #include "server/demo.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
@@ -12,10 +13,12 @@
 #include "suite/widgets/scriptedpresenter.h"
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <utility>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -26,7 +29,8 @@ QByteArray readAll(const QString& path) {
 // The socket server on a free loopback port, listening from its own thread.
 class ServerThread : public QThread {
 public:
-    explicit ServerThread(QString url) : url_(std::move(url)) {
+    explicit ServerThread(QString url, server::SocketServerOptions o = {})
+        : url_(std::move(url)), o_(std::move(o)) {
         start();
         while (!ready_.load())
             QThread::yieldCurrentThread();
@@ -39,7 +43,7 @@ public:
 
 protected:
     void run() override {
-        server::SocketServerOptions o;
+        server::SocketServerOptions o = o_;
         o.databaseUrl = url_;
         o.port = 0;
         server::SocketServer srv(o);
@@ -53,8 +57,77 @@ protected:
 
 private:
     QString url_;
+    server::SocketServerOptions o_;
     std::atomic<int> port_{0};
     std::atomic<bool> ready_{false};
+};
+// What a server received, call by call, from the connections' threads.
+struct Received {
+    QMutex mutex;
+    QStringList calls;
+    void take(const QString& method, const QList<suite::RemoteArg>& args) {
+        QStringList texts;
+        for (const suite::RemoteArg& a : args)
+            texts << ScriptedServer::argText(a);
+        const QMutexLocker lock(&mutex);
+        calls << method + "(" + texts.join(", ") + ")";
+    }
+    QStringList take() {
+        const QMutexLocker lock(&mutex);
+        return std::exchange(calls, {});
+    }
+};
+
+server::SocketServerOptions recording(Received& into, bool sessionCalls) {
+    server::SocketServerOptions o;
+    o.sessionCalls = sessionCalls;
+    o.onRequest = [&into](const QString& m, const QList<suite::RemoteArg>& a) { into.take(m, a); };
+    return o;
+}
+
+// The method names a run must send for a file with r monthly balances and
+// e postings: the module's calls in their order, and no other.
+QStringList moduleCalls(int r, int e) {
+    QStringList names = {"getsaldmens",     "GetLancCont",   "GetIdContrib", "GetDadosCont",
+                         "GetDadosTecEmpr", "GetPlanContas", "GetCentrCust"};
+    for (int i = 0; i < r; ++i)
+        names << "GetSaldAntEnc"
+              << "getcreddeb"
+              << "getcreddeb";
+    for (int i = 0; i < e; ++i)
+        names << "GetCcLanc";
+    names << "GetSaldAntEnc";
+    return names;
+}
+
+QStringList namesOf(const QStringList& calls) {
+    QStringList names;
+    for (const QString& c : calls)
+        names << c.left(c.indexOf('('));
+    return names;
+}
+
+int linesOf(const QByteArray& file, const QByteArray& type) {
+    int n = 0;
+    for (const QByteArray& line : file.split('\n'))
+        n += line.startsWith(type + "|") ? 1 : 0;
+    return n;
+}
+
+struct ConfigFor {
+    suite::Config saved = suite::config();
+    explicit ConfigFor(int port) {
+        suite::Config c = saved;
+        c.unixSocket.clear();
+        c.host = "127.0.0.1";
+        c.port = port;
+        c.token.clear();
+        c.timeoutMs = 30000;
+        suite::setConfig(c);
+    }
+    ~ConfigFor() { suite::setConfig(saved); }
+    ConfigFor(const ConfigFor&) = delete;
+    ConfigFor& operator=(const ConfigFor&) = delete;
 };
 } // namespace
 
@@ -65,6 +138,9 @@ private slots:
     void sameBytes_data();
     void sameBytes();
     void overTheFormsConnection();
+    void serverOfTheModuleMethodsAlone();
+    void unknownCompanyThroughAServer_data();
+    void unknownCompanyThroughAServer();
 
 private:
     QTemporaryDir dir_;
@@ -175,6 +251,102 @@ void TstScreenDemo::overTheFormsConnection() {
     const QByteArray a = readAll(out.filePath("cli.txt"));
     QVERIFY(a.size() > 1000);
     QVERIFY(a == readAll(out.filePath("tela.txt")));
+}
+
+// A server written to the module's method list alone answers the session
+// calls as unknown methods: the screen and the command line still run,
+// send exactly the module's calls in their order, say once that the read is
+// not consistent, and write the same bytes as with the consistent read.
+void TstScreenDemo::serverOfTheModuleMethodsAlone() {
+    const QStringList args = {"--empresa", "01",         "--inicio",   "01/04/2025",
+                              "--fim",     "30/06/2025", "--apuracao", "30/06/2025"};
+    QTemporaryDir out;
+    auto viaCli = [&](int port, const QString& file, QString& errText) {
+        QString outText;
+        QTextStream cout(&outText), cerr(&errText);
+        const int status =
+            cli::runGerar(args + QStringList{"--servidor", QString("127.0.0.1:%1").arg(port),
+                                             "--saida", out.filePath(file), "--silencioso"},
+                          cout, cerr);
+        cerr.flush();
+        return status;
+    };
+
+    Received full, bare;
+    ServerThread withRead(dbPath_, recording(full, true));
+    ServerThread without(dbPath_, recording(bare, false));
+    QVERIFY(withRead.port() > 0 && without.port() > 0);
+
+    QString errFull, errBare;
+    QVERIFY2(viaCli(withRead.port(), "consistente.txt", errFull) == cli::ExitOk,
+             qPrintable(errFull));
+    QVERIFY2(errFull.isEmpty(), qPrintable(errFull));
+    const QStringList fullCalls = full.take();
+    QVERIFY2(viaCli(without.port(), "cli.txt", errBare) == cli::ExitOk, qPrintable(errBare));
+    QCOMPARE(errBare.count("aviso: o servidor não oferece leitura consistente; lançamentos "
+                           "gravados durante a geração podem não entrar\n"),
+             1);
+    const QStringList cliCalls = bare.take();
+
+    QStringList screenCalls;
+    {
+        const ConfigFor cfg(without.port());
+        TfrmGerArqPrev form;
+        fillForm(form, args, out.filePath("tela.txt"));
+        suite::ScriptedPresenter presenter;
+        QTest::ignoreMessage(QtWarningMsg, "o servidor não oferece leitura consistente; "
+                                           "lançamentos gravados durante a geração podem não "
+                                           "entrar");
+        form.sbtConfirma->click();
+        QCOMPARE(presenter.texts(), QStringList{"Arquivo gerado com sucesso."});
+        screenCalls = bare.take();
+    }
+
+    const QByteArray file = readAll(out.filePath("consistente.txt"));
+    QVERIFY(file.size() > 1000);
+    QVERIFY(readAll(out.filePath("cli.txt")) == file);
+    QVERIFY(readAll(out.filePath("tela.txt")) == file);
+
+    // The refused session call, then the module's calls alone; with the
+    // read, the same calls between its two session calls.
+    QCOMPARE(cliCalls.value(0), QString("BeginReadSnapshot()"));
+    const QStringList module = cliCalls.mid(1);
+    QCOMPARE(namesOf(module), moduleCalls(linesOf(file, "I150"), linesOf(file, "I200")));
+    QCOMPARE(module.front(), QString("getsaldmens(01, 01/04/2025, 30/06/2025)"));
+    QCOMPARE(module.back(), QString("GetSaldAntEnc(01, T, T, 30/06/2025)"));
+    QCOMPARE(screenCalls, cliCalls);
+    QCOMPARE(fullCalls,
+             QStringList{"BeginReadSnapshot()"} + module + QStringList{"EndReadSnapshot()"});
+}
+
+void TstScreenDemo::unknownCompanyThroughAServer_data() {
+    QTest::addColumn<bool>("sessionCalls");
+    QTest::addColumn<QStringList>("calls");
+    const QString first = "getsaldmens(02, 01/01/2025, 31/12/2025)";
+    QTest::newRow("consistent read")
+        << true << QStringList{"BeginReadSnapshot()", first, "EndReadSnapshot()"};
+    QTest::newRow("module methods alone") << false << QStringList{"BeginReadSnapshot()", first};
+}
+
+// The company is judged by the run's first fetch, not by a call of its own.
+void TstScreenDemo::unknownCompanyThroughAServer() {
+    QFETCH(bool, sessionCalls);
+    QFETCH(QStringList, calls);
+    Received got;
+    ServerThread srv(dbPath_, recording(got, sessionCalls));
+    QTemporaryDir out;
+    QString outText, errText;
+    QTextStream cout(&outText), cerr(&errText);
+    const int status =
+        cli::runGerar({"--empresa", "02", "--inicio", "01/01/2025", "--fim", "31/12/2025",
+                       "--apuracao", "31/12/2025", "--servidor",
+                       QString("127.0.0.1:%1").arg(srv.port()), "--saida", out.filePath("a.txt")},
+                      cout, cerr);
+    cerr.flush();
+    QVERIFY2(status == cli::ExitCheck, qPrintable(errText));
+    QVERIFY2(errText.contains("empresa \"02\" não cadastrada"), qPrintable(errText));
+    QCOMPARE(got.take(), calls);
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 QTEST_MAIN(TstScreenDemo)

@@ -84,6 +84,8 @@ public:
                 shown = l->text();
             if (auto* b = qobject_cast<QProgressBar*>(w_))
                 shown = QString::number(b->value());
+            if (auto* b = qobject_cast<QPushButton*>(w_))
+                shown = b->isEnabled() ? "enabled" : "disabled";
         }
         return false;
     }
@@ -108,6 +110,7 @@ private slots:
     void cancelStopsTheRun_data();
     void cancelStopsTheRun();
     void serverFailureWithDetail();
+    void longStatusAndCancelAtTheEnd();
     void boxesAfterSuccessNameTheFile_data();
     void boxesAfterSuccessNameTheFile();
 
@@ -321,6 +324,39 @@ void TstScreenDisplay::serverFailureWithDetail() {
     QCOMPARE(box.type, suite::MsgType::Error);
     QCOMPARE(box.text, QString("Falha no banco de dados."));
     QVERIFY2(box.detail.startsWith("Método "), qPrintable(box.detail));
+}
+
+// The status wider than its line is shortened in the middle, never cut,
+// and whole in its tooltip; once the file is written, "Cancelar" is
+// disabled and painted so before the success box comes up.
+void TstScreenDisplay::longStatusAndCancelAtTheEnd() {
+    prepare("example");
+    PaintLog cancel(form_->sbtCancelar);
+    QLabel* status = form_->lblBarra;
+    QString shown, tip;
+    bool fits = false;
+    hooked_->atCall = 2;
+    hooked_->at = [&] {
+        shown = status->text();
+        tip = status->toolTip();
+        fits = status->fontMetrics().horizontalAdvance(shown) <= status->width();
+    };
+    suite::ScriptedPresenter presenter;
+    QString cancelAtBox;
+    presenter.onMessage = [&](const suite::ScriptedPresenter::Shown&) {
+        cancelAtBox = cancel.shown;
+    };
+    form_->sbtConfirma->click();
+    QCOMPARE(presenter.texts(), QStringList{"Arquivo gerado com sucesso."});
+
+    const QString whole = "Abertura do arquivo digital e identificação do contribuinte...";
+    QCOMPARE(tip, whole);
+    QVERIFY2(fits, qPrintable(shown));
+    if (shown != whole) {
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(shown.startsWith("Abertura") && shown.endsWith("contribuinte..."));
+    }
+    QCOMPARE(cancelAtBox, QString("disabled"));
 }
 
 void TstScreenDisplay::boxesAfterSuccessNameTheFile_data() {
