@@ -2,6 +2,7 @@
 #include "cli/options.h"
 #include "db/dbgeral.h"
 #include "importer/bookchecks.h"
+#include "importer/bookorder.h"
 #include "importer/ecdreader.h"
 #include "importer/loader.h"
 #include "importer/sqlbatch.h"
@@ -118,6 +119,7 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
     const QString connection = QStringLiteral("gerarqprev-importar");
     QList<Finding> findings;
     QList<BookRead> books;
+    QStringList notes;
     importer::LoadReport report;
     {
         QSqlDatabase db;
@@ -136,7 +138,13 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
         Progress progress(err, terminal);
         bool refused = false;
         try {
-            for (const QString& file : o.positional) {
+            // The books in the order of their periods, whatever the order given;
+            // what keeps them from following one another refuses before any is read.
+            const importer::BookOrder order = importer::orderBookFiles(o.positional);
+            findings += order.findings;
+            notes = order.notes;
+            refused = hasError(order.findings);
+            for (const QString& file : refused ? QStringList() : order.files) {
                 importer::EcdReader reader(file);
                 reader.setProgress(
                     [&progress](const importer::ReadProgress& p) { progress.show(p); });
@@ -163,17 +171,6 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
                            checks.end(),
                            checks.counts(),
                            reader.lines()};
-                // One company's books: the same CNPJ in every opening.
-                if (!books.isEmpty() && b.cnpj != books.front().cnpj) {
-                    findings.append(
-                        {Finding::Severity::Error,
-                         {file, 1, 6},
-                         QStringLiteral("CNPJ %1 difere do CNPJ %2 de %3: importe os livros de "
-                                        "uma empresa de cada vez.")
-                             .arg(b.cnpj, books.front().cnpj,
-                                  QFileInfo(books.front().file).fileName())});
-                    refused = true;
-                }
                 books.append(b);
             }
             report = loader->finish(refused);
@@ -205,7 +202,7 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
         out << report.renumbered
             << " lançamento(s) com número repetido de outro livro receberam sufixo "
                "(docs/importar.md)\n";
-    for (const QString& note : report.notes)
+    for (const QString& note : notes + report.notes)
         out << "nota: " << note << "\n";
     findings += report.findings;
     if (!findings.isEmpty()) {

@@ -12,9 +12,9 @@ LineWriter::LineWriter(QIODevice& device) : device_(device) {
 void LineWriter::append(const QString& value, const QString& type, int field) {
     bool separator = false;
     bool unmappable = false;
-    for (QChar qc : value) {
-        const char16_t c = qc.unicode();
-        if (c == u'|' || c == u'\r' || c == u'\n') {
+    const QStringView text(value);
+    forEachCharacter(text.utf16(), std::size_t(text.size()), [&](char32_t c) {
+        if (c == U'|' || c == U'\r' || c == U'\n') {
             line_.append(' ');
             separator = true;
         } else if (c < 0x80) {
@@ -25,7 +25,7 @@ void LineWriter::append(const QString& value, const QString& type, int field) {
             line_.append('?');
             unmappable = true;
         }
-    }
+    });
     const int lineNo = lines_ + 1;
     if (separator && ++separators_ <= kPlacesKept)
         separatorPlaces_.append({type, lineNo, field});

@@ -97,16 +97,13 @@ Place at(const Place& p, int field) {
 }
 
 // The first character of a text that has no Windows-1252 byte, or 0.
-char32_t unmappable(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80 || gen::toWindows1252(c) != 0)
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            return QChar::surrogateToUcs4(c, text[i + 1].unicode());
-        return c;
-    }
-    return 0;
+char32_t unmappable(QStringView text) {
+    char32_t first = 0;
+    gen::forEachCharacter(text.utf16(), std::size_t(text.size()), [&first](char32_t c) {
+        if (first == 0 && c >= 0x80 && gen::toWindows1252(c) == 0)
+            first = c;
+    });
+    return first;
 }
 
 QString kindRefusal(const QString& kind) {

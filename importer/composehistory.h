@@ -1,5 +1,7 @@
 #pragma once
+#include "generator/windows1252.h"
 #include <QString>
+#include <QStringView>
 
 namespace importer {
 
@@ -8,11 +10,15 @@ namespace importer {
 // (HIST) when both are present, otherwise whichever is.
 QString composeHistory(const QString& standard, const QString& own);
 
-// Its length, without building it.
-inline qsizetype composedHistoryLength(const QString& standard, const QString& own) {
+// Its length in characters (a character outside the BMP counts once, as the
+// file writes it), without building it.
+inline qsizetype composedHistoryLength(QStringView standard, QStringView own) {
+    const auto length = [](QStringView s) {
+        return qsizetype(gen::characterCount(s.utf16(), std::size_t(s.size())));
+    };
     if (standard.isEmpty())
-        return own.size();
-    return own.isEmpty() ? standard.size() : standard.size() + 1 + own.size();
+        return length(own);
+    return own.isEmpty() ? length(standard) : length(standard) + 1 + length(own);
 }
 
 // Longer histories are reported: the screen and the module's history column

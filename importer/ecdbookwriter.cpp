@@ -213,14 +213,26 @@ struct GenEntry {
 // device in large pieces.
 class Lines {
 public:
-    explicit Lines(QIODevice& out) : out_(out) { buf_.reserve(kFlushAt + 4096); }
+    Lines(QIODevice& out, const BookPart& part)
+        : out_(out), utf8_(part.utf8), end_(part.lineEnd == BookPart::LineEnd::CrLf ? "\r\n"
+                                            : part.lineEnd == BookPart::LineEnd::Lf ? "\n"
+                                                                                    : "\r") {
+        buf_.reserve(kFlushAt + 4096);
+    }
 
     void begin(const char* type) {
         buf_.append('|').append(type).append('|');
         count(type);
     }
-    void text(const QByteArray& v) { buf_.append(v).append('|'); }
-    void text(const char* v) { buf_.append(v).append('|'); }
+    // Latin-1 text, as the ledger keeps it.
+    void text(const QByteArray& v) {
+        if (utf8_)
+            buf_.append(QString::fromLatin1(v).toUtf8()).append('|');
+        else
+            buf_.append(v).append('|');
+    }
+    void text(const char* v) { text(QByteArray::fromRawData(v, qstrlen(v))); }
+    void text(const QString& v) { buf_.append(utf8_ ? v.toUtf8() : v.toLatin1()).append('|'); }
     void empty() { buf_.append('|'); }
     void number(qint64 v) { buf_.append(QByteArray::number(v)).append('|'); }
     void amount(qint64 cents) {
@@ -246,7 +258,7 @@ public:
         buf_.append(cents < 0 ? "C|" : "D|");
     }
     void end() {
-        buf_.append("\r\n");
+        buf_.append(end_);
         ++lines_;
         if (buf_.size() >= kFlushAt)
             flush();
@@ -278,6 +290,8 @@ private:
 
     static constexpr qsizetype kFlushAt = 1 << 20;
     QIODevice& out_;
+    bool utf8_;
+    const char* end_;
     QByteArray buf_;
     qint64 lines_ = 0, bytes_ = 0;
     std::map<QByteArray, qint64> perType_;
@@ -619,7 +633,9 @@ void EcdLedger::Impl::writeEntry(Lines& out, const GenEntry& e) const {
         else
             out.text("NF-e " + QByteArray::number(e.document));
         out.text(e.history == 2 ? "" : kHistories[tp.history].code);
-        if (e.history == 0)
+        if (e.number == 1 && !plan.firstEntryHistory.isEmpty())
+            out.text(plan.firstEntryHistory);
+        else if (e.history == 0)
             out.empty();
         else if (e.history == 1)
             out.text("NF " + QByteArray::number(e.document));
@@ -726,7 +742,7 @@ WrittenBook EcdLedger::write(QIODevice& device, const BookPart& part) const {
     const qint64 block9 = 1 + types + 2;
     const qint64 total = block0 + blockI + blockJ + block9;
 
-    Lines out(device);
+    Lines out(device, part);
     const QByteArray cnpj = d.plan.company.cnpj.toLatin1();
     out.begin("0000");
     out.text("LECD");
@@ -918,6 +934,10 @@ WrittenBook EcdLedger::write(QIODevice& device, const BookPart& part) const {
     out.number(out.lines() + 1);
     out.end();
     out.flush();
+    if (!part.afterEnd.isEmpty() && device.write(part.afterEnd) != part.afterEnd.size())
+        throw WriteFailed(QStringLiteral("Não foi possível gravar o livro: %1")
+                              .arg(device.errorString())
+                              .toStdString());
     if (out.lines() != total || static_cast<qint64>(perType.size()) != types)
         throw std::logic_error("EcdLedger::write: contagem de linhas divergente");
 

@@ -53,6 +53,10 @@ struct LedgerPlan {
     // A closing entry on the last day zeroes the result accounts into
     // accumulated profit or loss, with I350/I355 giving the balances before it.
     bool closeAtEnd = true;
+    // When set, the own history (HIST) of every posting of the first entry,
+    // in place of the drawn one. Characters ISO 8859-1 lacks need a book
+    // written in UTF-8 (BookPart::utf8); in the others they become "?".
+    QString firstEntryHistory;
 };
 
 // Which book to write of the ledger.
@@ -60,6 +64,11 @@ struct BookPart {
     QDate start, end;                    // whole months inside the ledger; null: the whole period
     QString order = QStringLiteral("1"); // NUM_ORD of the opening term
     bool substitute = false;             // IND_FIN_ESC 1
+    // How the file is written, as other programs write books.
+    enum class LineEnd { CrLf, Lf, Cr };
+    LineEnd lineEnd = LineEnd::CrLf;
+    bool utf8 = false;   // UTF-8 rather than ISO 8859-1
+    QByteArray afterEnd; // bytes after the 9999, as a signature is appended
 };
 
 // What was written.

@@ -36,15 +36,45 @@ bool LineSource::fill() {
     return true;
 }
 
+// The first line's end decides for the whole file, so that the search for
+// the next line stays one memchr; a CR alone elsewhere in a file of LF or
+// CR LF lines is then part of its line, as it always was.
+void LineSource::learnLineEnd() {
+    qsizetype i = m_begin;
+    for (;;) {
+        const char* data = m_buffer.constData();
+        while (i < m_end && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        if (i < m_end && data[i] == '\n') {
+            m_lineEnd = LineEnd::Lf;
+            return;
+        }
+        if (i + 1 < m_end) { // a CR, and the byte after it
+            m_lineEnd = data[i + 1] == '\n' ? LineEnd::Lf : LineEnd::Cr;
+            return;
+        }
+        // No line end yet, or a CR last of what was read: read on.
+        const qsizetype offset = i - m_begin;
+        if (!fill()) {
+            m_lineEnd = i < m_end ? LineEnd::Cr : LineEnd::Lf;
+            return;
+        }
+        i = m_begin + offset;
+    }
+}
+
 bool LineSource::next(QByteArrayView& line) {
+    if (m_lineEnd == LineEnd::Unknown)
+        learnLineEnd();
+    const char end = m_lineEnd == LineEnd::Cr ? '\r' : '\n';
     qsizetype searched = m_begin;
     for (;;) {
         const char* data = m_buffer.constData();
-        const void* nl = std::memchr(data + searched, '\n', size_t(m_end - searched));
+        const void* nl = std::memchr(data + searched, end, size_t(m_end - searched));
         if (nl) {
             const qsizetype at = static_cast<const char*>(nl) - data;
             qsizetype len = at - m_begin;
-            if (len > 0 && data[at - 1] == '\r')
+            if (len > 0 && end == '\n' && data[at - 1] == '\r')
                 --len;
             line = QByteArrayView(data + m_begin, len);
             m_consumed += at + 1 - m_begin;

@@ -199,8 +199,9 @@ private:
     Encoding m_encoding;
     Place m_place;
     qint64 m_lines = 0;
-    bool m_ended = false;           // the 9999 was read
-    bool m_reportedTrailer = false; // records after the 9999 were reported
+    bool m_ended = false;     // the 9999 was read
+    qint64 m_gluedLine = 0;   // a 0000 after the 9999
+    qint64 m_trailerLine = 0; // something like a record after the 9999
     qint64 m_declaredLines = -1;
     qint64 m_endLine = 0;
     bool m_seenOpening = false;
@@ -245,14 +246,14 @@ void Pass::line(qint64 number, QByteArrayView text) {
     m_place.line = number;
     m_place.field = 0;
     if (m_ended) {
-        // A transmitted book may carry its signature after the 9999; more
-        // records there would be a second book glued to the first.
-        if (!m_reportedTrailer && startsWith(text, "|")) {
-            m_reportedTrailer = true;
-            report(number, 0,
-                   QStringLiteral("há registros depois do 9999, que encerra o arquivo; "
-                                  "eles não foram lidos"));
-        }
+        // A signed book carries its signature after the 9999: binary, so any
+        // byte may follow a line end there. Only a 0000 tells of a second
+        // book glued to the first; other records count only when the 9999
+        // is wrong (finish()).
+        if (m_gluedLine == 0 && startsWith(text, "|0000|"))
+            m_gluedLine = number;
+        else if (m_trailerLine == 0 && text.size() > 5 && text[0] == '|' && text[5] == '|')
+            m_trailerLine = number;
         return;
     }
     m_lines = number;
@@ -582,6 +583,14 @@ void Pass::finish() {
                QStringLiteral("QTD_LIN: o 9999 declara %1 linhas, mas o arquivo tem %2")
                    .arg(m_declaredLines)
                    .arg(m_lines));
+    if (m_gluedLine > 0)
+        report(m_gluedLine, 0,
+               QStringLiteral("há outro livro (um registro 0000) depois do 9999, que encerra o "
+                              "arquivo; ele não foi lido: importe cada livro em seu arquivo"));
+    else if (m_trailerLine > 0 && m_declaredLines != m_lines)
+        report(m_trailerLine, 0,
+               QStringLiteral("há registros depois do 9999, que encerra o arquivo; eles não "
+                              "foram lidos"));
     m_handler.endOfFile(m_place);
 }
 

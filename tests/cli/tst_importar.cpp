@@ -2,6 +2,8 @@
 // simulated import leaves the database as it was.
 #include "cli/gerar.h"
 #include "cli/importar.h"
+#include "importer/ecdbookwriter.h"
+#include <QBuffer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -46,6 +48,44 @@ int rows(const QString& dbPath, const QString& table) {
     return n;
 }
 
+// Imports books into a new database and generates the year's file from it.
+struct Imported {
+    Result import;
+    QByteArray file; // empty when the import or the generation failed
+};
+
+Imported importAndGenerate(const QString& db, const QStringList& books) {
+    Imported r;
+    r.import = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} + books);
+    if (r.import.status != cli::ImportOk)
+        return r;
+    const QString dest = db + QStringLiteral(".manad.txt");
+    const Result g =
+        run({"gerar", "--banco", db, "--saida", dest, "--empresa", "01", "--inicio", "01/01/2025",
+             "--fim", "31/12/2025", "--apuracao", "31/12/2025", "--silencioso"});
+    QFile f(dest);
+    if (g.status == 0 && f.open(QIODevice::ReadOnly))
+        r.file = f.readAll();
+    else
+        r.import.err += g.out + g.err;
+    return r;
+}
+
+importer::LedgerPlan smallYear() {
+    importer::LedgerPlan plan;
+    plan.postings = 300;
+    plan.analyticAccounts = 25;
+    return plan;
+}
+
+importer::BookPart months(int first, int last) {
+    importer::BookPart part;
+    part.start = QDate(2025, first, 1);
+    part.end = QDate(2025, last, QDate(2025, last, 1).daysInMonth());
+    part.order = QString::number(first);
+    return part;
+}
+
 } // namespace
 
 class TstImportar : public QObject {
@@ -54,6 +94,11 @@ private slots:
     void statuses_data();
     void statuses();
     void cadastroFillsWhatTheBooksLack();
+    void booksThatDoNotFollowOneAnother_data();
+    void booksThatDoNotFollowOneAnother();
+    void booksAsOtherProgramsWriteThem_data();
+    void booksAsOtherProgramsWriteThem();
+    void characterOutsideTheBmp();
 };
 
 void TstImportar::statuses_data() {
@@ -153,6 +198,117 @@ void TstImportar::cadastroFillsWhatTheBooksLack() {
     QVERIFY(shown.out.contains("CEP (--cep): 01001-000"));
     // The accountant's name from the book is kept.
     QVERIFY(shown.out.contains("Nome do contador (--contador-nome): MARIA"));
+}
+
+void TstImportar::booksThatDoNotFollowOneAnother_data() {
+    QTest::addColumn<QList<int>>("books"); // first and last month of each
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a month missing")
+        << QList<int>{9, 12, 1, 4, 6, 8}
+        << "falta o livro de 01/05/2025 a 31/05/2025: livro-01-04.txt termina em 30/04/2025 e "
+           "livro-06-08.txt começa em 01/06/2025";
+    QTest::newRow("a month inside the year's book")
+        << QList<int>{3, 3, 1, 12}
+        << "os períodos de livro-01-12.txt (01/01/2025 a 31/12/2025) e de livro-03-03.txt "
+           "(01/03/2025 a 31/03/2025) se sobrepõem";
+}
+
+void TstImportar::booksThatDoNotFollowOneAnother() {
+    QFETCH(QList<int>, books);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const importer::EcdLedger ledger(smallYear());
+    QStringList files;
+    for (qsizetype i = 0; i < books.size(); i += 2) {
+        files << tmp.filePath(QStringLiteral("livro-%1-%2.txt")
+                                  .arg(books[i], 2, 10, QLatin1Char('0'))
+                                  .arg(books[i + 1], 2, 10, QLatin1Char('0')));
+        ledger.write(files.back(), months(books[i], books[i + 1]));
+    }
+    const QString db = tmp.filePath("livros.db");
+    for (const QString& mode : {QString(), QStringLiteral("--simular")}) {
+        const Result r = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} +
+                             (mode.isEmpty() ? QStringList() : QStringList{mode}) + files);
+        QVERIFY2(r.status == cli::ImportRefused, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(message), qPrintable(r.out));
+        QCOMPARE(rows(db, "LANCCONT"), 0);
+    }
+}
+
+void TstImportar::booksAsOtherProgramsWriteThem_data() {
+    using importer::BookPart;
+    QTest::addColumn<int>("lineEnd");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QByteArray>("afterEnd");
+    QTest::addColumn<QString>("refusal"); // empty: imports like the plain book
+    // A signature is binary: line ends followed by "|" happen in it.
+    const QByteArray signature =
+        QByteArrayLiteral("\x30\x82\x1F\x0A\x06\x09\n|\x2A\x86\r\n|\x48\xF7\x0D\x01"
+                          "\n|9900|\x07\x02\xA0\r\n|I200|\xFF\x00\x31\x0B\n");
+    QTest::newRow("ISO 8859-1, LF") << int(BookPart::LineEnd::Lf) << false << QByteArray() << "";
+    QTest::newRow("UTF-8, LF") << int(BookPart::LineEnd::Lf) << true << QByteArray() << "";
+    QTest::newRow("CR alone") << int(BookPart::LineEnd::Cr) << false << QByteArray() << "";
+    QTest::newRow("signed, CR LF") << int(BookPart::LineEnd::CrLf) << false << signature << "";
+    QTest::newRow("signed, UTF-8 and LF") << int(BookPart::LineEnd::Lf) << true << signature << "";
+    QTest::newRow("a second book glued after the 9999")
+        << int(BookPart::LineEnd::CrLf) << false << QByteArray("GLUED") << "há outro livro";
+}
+
+void TstImportar::booksAsOtherProgramsWriteThem() {
+    QFETCH(int, lineEnd);
+    QFETCH(bool, utf8);
+    QFETCH(QByteArray, afterEnd);
+    QFETCH(QString, refusal);
+    QTemporaryDir tmp;
+    const importer::EcdLedger ledger(smallYear());
+    static QByteArray plainFile; // the plain book's file, made once
+    if (plainFile.isEmpty()) {
+        const QString plain = tmp.filePath("plano.txt");
+        ledger.write(plain);
+        const Imported p = importAndGenerate(tmp.filePath("plano.db"), {plain});
+        QVERIFY2(!p.file.isEmpty(), qPrintable(p.import.out + p.import.err));
+        plainFile = p.file;
+    }
+    importer::BookPart part;
+    part.lineEnd = importer::BookPart::LineEnd(lineEnd);
+    part.utf8 = utf8;
+    part.afterEnd = afterEnd;
+    if (afterEnd == "GLUED") {
+        QBuffer second;
+        second.open(QIODevice::WriteOnly);
+        ledger.write(second);
+        part.afterEnd = second.data();
+    }
+    const QString book = tmp.filePath("livro.txt");
+    ledger.write(book, part);
+    const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
+    if (!refusal.isEmpty()) {
+        QVERIFY2(r.import.status == cli::ImportRefused, qPrintable(r.import.out));
+        QVERIFY2(r.import.out.contains(refusal), qPrintable(r.import.out));
+        return;
+    }
+    QVERIFY2(!r.file.isEmpty(), qPrintable(r.import.out + r.import.err));
+    QVERIFY2(!r.import.out.contains("erro:"), qPrintable(r.import.out));
+    QVERIFY(r.file == plainFile);
+}
+
+void TstImportar::characterOutsideTheBmp() {
+    QTemporaryDir tmp;
+    importer::LedgerPlan plan = smallYear();
+    plan.firstEntryHistory = QStringLiteral("Pix recebido \U0001F642 conforme extrato");
+    importer::BookPart part;
+    part.utf8 = true;
+    const QString book = tmp.filePath("livro.txt");
+    importer::EcdLedger(plan).write(book, part);
+    const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
+    QVERIFY2(!r.file.isEmpty(), qPrintable(r.import.out + r.import.err));
+    // The warning names the character once, not its two UTF-16 halves.
+    QVERIFY2(r.import.out.contains(QStringLiteral("(U+1F642 \"\U0001F642\")")),
+             qPrintable(r.import.out));
+    QVERIFY2(!r.import.out.contains(QStringLiteral("U+D83D")), qPrintable(r.import.out));
+    // One character, one "?".
+    QVERIFY2(r.file.contains("Pix recebido ? conforme extrato"), r.file.left(2000).constData());
+    QVERIFY(!r.file.contains("Pix recebido ??"));
 }
 
 QTEST_GUILESS_MAIN(TstImportar)

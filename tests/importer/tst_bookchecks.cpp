@@ -485,6 +485,10 @@ void BookChecksTest::warnings_data() {
         b.entries[0].postings[1].history = QString(186, QLatin1Char('x'));
     }) << ""
                                                                 << "";
+    QTest::addRow("own history of 200 characters, one outside the BMP") << Change([](TinyBook& b) {
+        b.entries[1].postings[0].history = QString(199, QLatin1Char('y')) + QStringLiteral("🏠");
+    }) << "I250[1.0]:8"
+                                                                        << "U+1F3E0 \"🏠\"";
     QTest::addRow("own history of 201 characters without a standard one")
         << Change([](TinyBook& b) {
                b.entries[1].postings[0].history = QString(201, QLatin1Char('y'));
@@ -543,6 +547,10 @@ void BookChecksTest::composedHistory_data() {
     QTest::addRow("neither") << ""
                              << ""
                              << "";
+    // One character each, as the file writes them, though two UTF-16 units.
+    QTest::addRow("characters outside the BMP") << "Aluguel 🏠"
+                                                << "𠮷 NF 12"
+                                                << "Aluguel 🏠 𠮷 NF 12";
 }
 
 void BookChecksTest::composedHistory() {
@@ -550,7 +558,7 @@ void BookChecksTest::composedHistory() {
     QFETCH(QString, own);
     QFETCH(QString, composed);
     QCOMPARE(composeHistory(standard, own), composed);
-    QCOMPARE(composedHistoryLength(standard, own), composed.size());
+    QCOMPARE(composedHistoryLength(standard, own), composed.toUcs4().size());
 }
 
 void BookChecksTest::exposesTheBook() {

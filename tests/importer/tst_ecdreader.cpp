@@ -138,9 +138,8 @@ QByteArray toCp1252(const QString& s) {
     return out;
 }
 
-QByteArray encoded(const QStringList& lines, Enc enc, bool crlf) {
-    const QString text = lines.join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")) +
-                         (crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+QByteArray encodedWith(const QStringList& lines, Enc enc, const QString& end) {
+    const QString text = lines.join(end) + end;
     switch (enc) {
     case Enc::Utf8:
         return text.toUtf8();
@@ -150,6 +149,10 @@ QByteArray encoded(const QStringList& lines, Enc enc, bool crlf) {
         break;
     }
     return text.toLatin1();
+}
+
+QByteArray encoded(const QStringList& lines, Enc enc, bool crlf) {
+    return encodedWith(lines, enc, crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
 }
 
 QString booksDir() {
@@ -174,6 +177,7 @@ private slots:
     void fieldCountsByVersion();
     void minimalBookValues();
     void minimalBookAddsUp();
+    void readPastAndLongLines_data();
     void readPastAndLongLines();
     void progressAndErrors();
 
@@ -213,6 +217,12 @@ void TstEcdReader::encodings_data() {
     QTest::newRow("Latin-1, LF") << encoded(named(latin), Enc::Latin1, false) << "ISO-8859-1"
                                  << latin;
     QTest::newRow("UTF-8, LF") << encoded(named(kName), Enc::Utf8, false) << "UTF-8" << kName;
+    // Some older tools end lines with a CR alone.
+    QTest::newRow("Latin-1, CR alone")
+        << encodedWith(named(latin), Enc::Latin1, QStringLiteral("\r")) << "ISO-8859-1" << latin;
+    QTest::newRow("UTF-8 with a byte-order mark, CR alone")
+        << QByteArray("\xEF\xBB\xBF") + encodedWith(named(kName), Enc::Utf8, QStringLiteral("\r"))
+        << "UTF-8" << kName;
     QTest::newRow("UTF-8 with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF") + encoded(named(kName), Enc::Utf8, true) << "UTF-8" << kName;
     QTest::newRow("Windows-1252, CR LF")
@@ -423,10 +433,21 @@ void TstEcdReader::controlCounts_data() {
     QTest::newRow("no 0000") << l
                              << QStringList{QStringLiteral(
                                     "1:0: o arquivo deve começar pelo registro 0000")};
+    // After a 9999 that counts right, only a second book glued to the first
+    // is refused; a signature may hold anything.
     l = good;
     l << QStringLiteral("|I200|000002|10012024|1,00|N||");
-    QTest::newRow("records after the 9999")
-        << l << QStringList{QStringLiteral("%1:0: há registros depois do 9999").arg(last + 1)};
+    QTest::newRow("a record after a 9999 that counts right") << l << QStringList();
+    l[last - 1] = QStringLiteral("|9999|%1|").arg(last + 1);
+    QTest::newRow("a record after a 9999 that counts wrong")
+        << l
+        << QStringList{QStringLiteral("%1:2: QTD_LIN").arg(last),
+                       QStringLiteral("%1:0: há registros depois do 9999").arg(last + 1)};
+    l = good + good;
+    QTest::newRow("a second book after the 9999")
+        << l
+        << QStringList{QStringLiteral("%1:0: há outro livro (um registro 0000) depois do 9999")
+                           .arg(last + 1)};
     QTest::newRow("empty file") << QStringList()
                                 << QStringList{QStringLiteral("0:0: o arquivo está vazio")};
 }
@@ -598,7 +619,14 @@ void TstEcdReader::minimalBookAddsUp() {
         QCOMPARE(r.value, beforeClosing.value(Key(r.account, r.costCentre)));
 }
 
+void TstEcdReader::readPastAndLongLines_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("CR LF") << QStringLiteral("\r\n");
+    QTest::newRow("CR alone") << QStringLiteral("\r");
+}
+
 void TstEcdReader::readPastAndLongLines() {
+    QFETCH(QString, end);
     // Records the import does not use, one line far longer than a read
     // chunk, and enough lines that others straddle chunk boundaries.
     QStringList b = baseBody();
@@ -616,7 +644,7 @@ void TstEcdReader::readPastAndLongLines() {
         tail << QStringLiteral("|J150|%1|4|T|1||RESULTADO %1|0,00|D|0,00|D|R||").arg(i);
     b += tail;
     Collected c;
-    EcdReader reader(write(withControl(b)));
+    EcdReader reader(write(encodedWith(withControl(b), Enc::Latin1, end)));
     reader.read(c);
     QVERIFY2(c.findings.isEmpty(), qPrintable(c.errors().join(QLatin1Char('\n'))));
     QCOMPARE(reader.count(QStringLiteral("J150")), qint64(40000));
@@ -646,9 +674,10 @@ void TstEcdReader::progressAndErrors() {
         }
     QCOMPARE(records, qint64(108 / 25 + 1));
 
-    // A signature after the 9999 is not part of the book.
+    // A signature after the 9999 is not part of the book, whatever its
+    // bytes: line ends followed by "|" among them too.
     QByteArray signed_ = encoded(withControl(baseBody()), Enc::Latin1, true);
-    signed_ += QByteArray("SBR\x00\x9F\xFF\n\x80\x81", 10);
+    signed_ += QByteArrayLiteral("SBR\x00\x9F\xFF\n\x80\x81\n|\x01|I200|\r\n|\xFE\r|9999|1|\n");
     EcdReader withSignature(write(signed_));
     Collected s;
     withSignature.read(s);

@@ -4,12 +4,15 @@
 // variant when GERARQPREV_TEST_PG_URL is set.
 #include "../server/testdb.h"
 #include "cli/gerar.h"
+#include "cli/importar.h"
 #include "db/dbgeral.h"
 #include "ecdbook.h"
 #include "importer/chartpicture.h"
+#include "importer/ecdbookwriter.h"
 #include "importer/loader.h"
 #include "importer/sqlbatch.h"
 #include "server/localserver.h"
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -92,6 +95,7 @@ private slots:
     void fullImportReachesTheFile();
     void sameBooksWhateverTheOrder_data();
     void sameBooksWhateverTheOrder();
+    void monthlyBooksInAnyOrder();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void simulationChangesNothing();
@@ -286,6 +290,56 @@ void TstLoader::sameBooksWhateverTheOrder() {
                                      .arg(QString::fromLatin1(a[i]), QString::fromLatin1(b[i]))));
         QCOMPARE(b.size(), a.size());
     }
+}
+
+// Twelve monthly books through the command line, as a shell expands
+// ECD-2025-*.txt and in calendar order: the same database, the same file.
+void TstLoader::monthlyBooksInAnyOrder() {
+    importer::LedgerPlan plan;
+    plan.postings = 600;
+    const importer::EcdLedger ledger(plan);
+    const QDir books(dir_.filePath(QStringLiteral("mensais")));
+    QVERIFY(books.mkpath(QStringLiteral(".")));
+    const QStringList months{"Janeiro", "Fevereiro", "Marco",    "Abril",   "Maio",     "Junho",
+                             "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+    QStringList calendar;
+    for (int m = 1; m <= 12; ++m) {
+        importer::BookPart part;
+        part.start = QDate(2025, m, 1);
+        part.end = QDate(2025, m, part.start.daysInMonth());
+        part.order = QString::number(m);
+        calendar << books.filePath(QStringLiteral("ECD-2025-%1.txt").arg(months[m - 1]));
+        ledger.write(calendar.back(), part);
+    }
+    QStringList shell = calendar;
+    shell.sort();
+    QVERIFY(shell != calendar);
+
+    QStringList tables;
+    QList<QByteArray> files;
+    for (const QStringList& given : {shell, calendar}) {
+        QSqlDatabase db = fresh();
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const int status = cli::runMain(
+            QStringList{"importar", "ecd", "--empresa", "01", "--banco", srvtest::urlOf(name_)} +
+                given,
+            o, e);
+        o.flush();
+        e.flush();
+        QVERIFY2(status == cli::ImportOk, qPrintable(out + err));
+        // The report lists the books in the order of their periods.
+        qsizetype at = 0;
+        for (const QString& book : calendar) {
+            at = out.indexOf(QStringLiteral("Livro ") + book, at);
+            QVERIFY2(at >= 0, qPrintable(book + QLatin1Char('\n') + out));
+        }
+        tables << snapshot(db).join(QLatin1Char('\n'));
+        files << generate();
+    }
+    QCOMPARE(tables[0], tables[1]);
+    QVERIFY(!files[0].isEmpty());
+    QVERIFY(files[0] == files[1]);
 }
 
 void TstLoader::refusalsChangeNothing_data() {
