@@ -1,0 +1,12 @@
+# Where an installed tree keeps its parts. The shared libraries of the suite
+# and the screen package are private to the product: they go to a folder of
+# their own under the library folder, found through a relative RUNPATH, so
+# the tree works under any prefix and nothing points back at the build tree.
+set(GERARQPREV_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/gerarqprev)
+file(RELATIVE_PATH GERARQPREV_BIN_TO_PRIVATE ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/gerarqprev)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${GERARQPREV_BIN_TO_PRIVATE}")
+
+# Debian keeps units in /lib/systemd/system; elsewhere <prefix>/lib/systemd/system.
+set(GERARQPREV_SYSTEMD_UNITDIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
+    CACHE PATH "Where the server's systemd unit is installed")
