@@ -8,10 +8,11 @@ install(TARGETS suite_core suite_net suite_data
 install(FILES man/gerarqprev.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 
 install(TARGETS gerarqprev-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+# The unit names the configured prefix's paths: choose it at configure time.
 configure_file(server/gerarqprev-server.service.in gerarqprev-server.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/gerarqprev-server.service
         DESTINATION ${GERARQPREV_SYSTEMD_UNITDIR} COMPONENT server)
-install(FILES server/gerarqprev.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/gerarqprev
+install(FILES server/gerarqprev.ini DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/gerarqprev
         COMPONENT server)
 install(FILES man/gerarqprev-server.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT server)
 

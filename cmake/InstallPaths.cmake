@@ -7,6 +7,7 @@ file(RELATIVE_PATH GERARQPREV_BIN_TO_PRIVATE ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_LIBDIR}/gerarqprev)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${GERARQPREV_BIN_TO_PRIVATE}")
 
-# Debian keeps units in /lib/systemd/system; elsewhere <prefix>/lib/systemd/system.
-set(GERARQPREV_SYSTEMD_UNITDIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
-    CACHE PATH "Where the server's systemd unit is installed")
+# Relative to the prefix, as the GNUInstallDirs folders are, so that
+# `cmake --install --prefix` moves it too; Debian gives /lib/systemd/system.
+set(GERARQPREV_SYSTEMD_UNITDIR "lib/systemd/system"
+    CACHE STRING "Where the server's systemd unit is installed (relative: under the prefix)")
