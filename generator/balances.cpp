@@ -1,6 +1,7 @@
 // Monthly balances (I150): three remote calls per row.
 #include "generator/context.h"
 #include "generator/text.h"
+#include <algorithm>
 
 namespace gen {
 namespace {
@@ -16,12 +17,39 @@ void writeMonths(RunContext& ctx, RecordWriter& i150) {
     const suite::TField beforeSide = before.FieldByName(QStringLiteral("IDSALDOFIN"));
     const suite::TField total = ctx.ds.cdsCredDeb.FieldByName(QStringLiteral("VALOR"));
     using Movement = GerArqPrevServer::Movement;
+    // The three calls of row n, made now or sent ahead: the same arguments
+    // either way.
+    struct RowCalls {
+        QDate first, last;
+        QString code;
+    };
+    const auto callsOf = [&](int n) {
+        const QDate d = date.at(n).AsDateTime().date();
+        return RowCalls{suite::PriDiaMes(d), suite::UltimoDiaMes(d), account.at(n).AsString()};
+    };
+    const int rows = months.RecordCount();
+    int sent = 0; // the first row whose calls have not gone ahead
     QString computed[I150Count];
     for (months.First(); !months.Eof(); months.Next()) {
-        const QDate d = date.AsDateTime().date();
-        const QDate first = suite::PriDiaMes(d);
-        const QDate last = suite::UltimoDiaMes(d);
-        const QString code = account.AsString();
+        // The server works on this row and the next ones while they are
+        // written; what goes ahead goes in the order the calls are made.
+        sent = std::max(sent, months.RecNo());
+        for (; sent < rows && ctx.srv.aheadRoom() >= 3; ++sent) {
+            const RowCalls c = callsOf(sent);
+            // A call that could not go is made when its turn comes, and so
+            // is every one after it.
+            if (!ctx.srv.aheadSaldAntEncConta(ctx.company(), c.code,
+                                              suite::DateToDayNumber(c.first) - 1.0) ||
+                !ctx.srv.aheadCreddeb(ctx.company(), c.first, c.last, Movement::Debits, c.code) ||
+                !ctx.srv.aheadCreddeb(ctx.company(), c.first, c.last, Movement::Credits, c.code)) {
+                ++sent;
+                break;
+            }
+        }
+        const RowCalls c = callsOf(months.RecNo());
+        const QDate first = c.first;
+        const QDate last = c.last;
+        const QString code = c.code;
         ctx.srv.GetSaldAntEncConta(ctx.company(), code, suite::DateToDayNumber(first) - 1.0);
         ctx.busy(true);
         ctx.srv.getcreddeb(ctx.company(), first, last, Movement::Debits, code);

@@ -1,5 +1,6 @@
 // Journal entries (I200): one remote call per posting for its cost centre.
 #include "generator/context.h"
+#include <algorithm>
 
 namespace gen {
 namespace {
@@ -10,7 +11,18 @@ void writePostings(RunContext& ctx, RecordWriter& i200) {
     const suite::TField sequence = postings.FieldByName(QStringLiteral("NRSEQLANC"));
     postings.First();
     ctx.busy(true);
+    const int rows = postings.RecordCount();
+    int sent = 0; // the first posting whose call has not gone ahead
     while (!postings.Eof()) {
+        // The server works on this posting and the next ones while they
+        // are written, their calls sent in the order they are made.
+        sent = std::max(sent, postings.RecNo());
+        for (; sent < rows && ctx.srv.aheadRoom() >= 1; ++sent)
+            if (!ctx.srv.aheadCcLanc(ctx.company(), entry.at(sent).AsString(),
+                                     sequence.at(sent).AsString())) {
+                ++sent;
+                break;
+            }
         ctx.srv.GetCcLanc(ctx.company(), entry.AsString(), sequence.AsString());
         i200.write(ctx);
         postings.Next();

@@ -75,27 +75,61 @@ void GerArqPrevServer::GetCentrCust() {
     load("GetCentrCust", a);
 }
 
-void GerArqPrevServer::GetSaldAntEncConta(const QString& company, const QString& account,
-                                          double dayNumber) {
-    QList<RemoteArg> a{RemoteArg::text(company), RemoteArg::text(u'_' + account + u'_'),
-                       RemoteArg::text(QString()), RemoteArg::real(dayNumber)};
-    load("GetSaldAntEnc", a);
+QList<RemoteArg> GerArqPrevServer::saldAntEncContaArgs(const QString& company,
+                                                       const QString& account, double dayNumber) {
+    return {RemoteArg::text(company), RemoteArg::text(u'_' + account + u'_'),
+            RemoteArg::text(QString()), RemoteArg::real(dayNumber)};
 }
 
-void GerArqPrevServer::getcreddeb(const QString& company, const QDate& first, const QDate& last,
-                                  Movement movement, const QString& account) {
+QList<RemoteArg> GerArqPrevServer::creddebArgs(const QString& company, const QDate& first,
+                                               const QDate& last, Movement movement,
+                                               const QString& account) {
     QList<RemoteArg> a{RemoteArg::text(company),   RemoteArg::date(first),
                        RemoteArg::date(last),      RemoteArg::text(QString()),
                        RemoteArg::text(QString()), RemoteArg::text(account)};
     const int flag = movement == Movement::Debits ? remote::kDebitsFlag : remote::kCreditsFlag;
     a[flag] = RemoteArg::text(QString::fromLatin1(remote::kFlagOn));
+    return a;
+}
+
+QList<RemoteArg> GerArqPrevServer::ccLancArgs(const QString& company, const QString& entry,
+                                              const QString& sequence) {
+    return {RemoteArg::text(company), RemoteArg::text(entry), RemoteArg::text(sequence)};
+}
+
+void GerArqPrevServer::GetSaldAntEncConta(const QString& company, const QString& account,
+                                          double dayNumber) {
+    QList<RemoteArg> a = saldAntEncContaArgs(company, account, dayNumber);
+    load("GetSaldAntEnc", a);
+}
+
+void GerArqPrevServer::getcreddeb(const QString& company, const QDate& first, const QDate& last,
+                                  Movement movement, const QString& account) {
+    QList<RemoteArg> a = creddebArgs(company, first, last, movement, account);
     load("getcreddeb", a);
 }
 
 void GerArqPrevServer::GetCcLanc(const QString& company, const QString& entry,
                                  const QString& sequence) {
-    QList<RemoteArg> a{RemoteArg::text(company), RemoteArg::text(entry), RemoteArg::text(sequence)};
+    QList<RemoteArg> a = ccLancArgs(company, entry, sequence);
     load("GetCcLanc", a);
+}
+
+bool GerArqPrevServer::aheadSaldAntEncConta(const QString& company, const QString& account,
+                                            double dayNumber) {
+    return server_.sendAhead(QStringLiteral("GetSaldAntEnc"),
+                             saldAntEncContaArgs(company, account, dayNumber));
+}
+
+bool GerArqPrevServer::aheadCreddeb(const QString& company, const QDate& first, const QDate& last,
+                                    Movement movement, const QString& account) {
+    return server_.sendAhead(QStringLiteral("getcreddeb"),
+                             creddebArgs(company, first, last, movement, account));
+}
+
+bool GerArqPrevServer::aheadCcLanc(const QString& company, const QString& entry,
+                                   const QString& sequence) {
+    return server_.sendAhead(QStringLiteral("GetCcLanc"), ccLancArgs(company, entry, sequence));
 }
 
 void GerArqPrevServer::GetSaldAntEnc(const QString& company, QString& sel1, QString& sel2,

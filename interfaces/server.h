@@ -39,10 +39,27 @@ public:
     bool beginReadSnapshot();
     void endReadSnapshot() noexcept { server_.endReadSnapshot(); }
 
+    // The per-row calls sent ahead (RemoteServer::sendAhead), with the very
+    // arguments of the calls above; each must then be made, in that order.
+    int aheadRoom() const { return server_.aheadRoom(); }
+    // False when it did not go (RemoteServer::sendAhead).
+    bool aheadSaldAntEncConta(const QString& company, const QString& account, double dayNumber);
+    bool aheadCreddeb(const QString& company, const QDate& first, const QDate& last,
+                      Movement movement, const QString& account);
+    bool aheadCcLanc(const QString& company, const QString& entry, const QString& sequence);
+
     // Calls made so far through this object.
     qint64 calls() const { return calls_; }
 
 private:
+    static QList<suite::RemoteArg> saldAntEncContaArgs(const QString& company,
+                                                       const QString& account, double dayNumber);
+    static QList<suite::RemoteArg> creddebArgs(const QString& company, const QDate& first,
+                                               const QDate& last, Movement movement,
+                                               const QString& account);
+    static QList<suite::RemoteArg> ccLancArgs(const QString& company, const QString& entry,
+                                              const QString& sequence);
+
     // Calls the method and loads its declared dataset.
     void load(const char* method, QList<suite::RemoteArg>& args);
 

@@ -7,11 +7,15 @@
 #include "suite/core/config.h"
 #include "suite/core/tokenfile.h"
 #include "suite/data/dbdefault.h"
+#include "suite/net/tls.h"
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
@@ -29,6 +33,8 @@ const char* kUsage =
     "                        [--socket-grupo sim|nao] [--tcp sim|nao|auto]\n"
     "                        [--token-arquivo ARQUIVO] [--log ARQUIVO]\n"
     "     gerarqprev-server demo --banco CAMINHO [--lancamentos N]\n"
+    "     gerarqprev-server tls-gerar [--certificado ARQUIVO] [--chave ARQUIVO]\n"
+    "                        [--nome HOST]... [--dias N]\n"
     "     gerarqprev-server --version\n";
 
 // "sim"/"nao" (and "auto" where allowed) of a flag; false on anything else.
@@ -91,6 +97,57 @@ int runDemo(const QStringList& args) {
     return rc;
 }
 
+// A self-signed pair for the office's server, where the settings (or the
+// options) say; prints the fingerprint the workstations pin.
+int runTlsGerar(const QStringList& args) {
+    const suite::Config& c = suite::config();
+    const QString dir = QFileInfo(suite::Config::settingsFile()).absolutePath();
+    QString cert =
+        c.tlsCertificate.isEmpty() ? dir + QStringLiteral("/servidor.crt") : c.tlsCertificate;
+    QString key = c.tlsKey.isEmpty() ? dir + QStringLiteral("/servidor.key") : c.tlsKey;
+    QStringList names;
+    int days = 3650;
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const QString& name = args[i];
+        if (i + 1 >= args.size() ||
+            !QStringList{"--certificado", "--chave", "--nome", "--dias"}.contains(name)) {
+            err() << "gerarqprev-server: opção inválida ou sem valor: " << name << "\n" << kUsage;
+            return 2;
+        }
+        const QString& value = args[i + 1];
+        if (name == QLatin1String("--certificado"))
+            cert = value;
+        else if (name == QLatin1String("--chave"))
+            key = value;
+        else if (name == QLatin1String("--nome"))
+            names << value;
+        else {
+            bool ok = false;
+            days = value.toInt(&ok);
+            if (!ok || days < 1) {
+                err() << "gerarqprev-server tls-gerar: --dias deve ser um número positivo\n";
+                return 2;
+            }
+        }
+    }
+    if (names.isEmpty())
+        names << QSysInfo::machineHostName() << QStringLiteral("localhost")
+              << QStringLiteral("127.0.0.1");
+    QDir().mkpath(QFileInfo(cert).absolutePath());
+    QDir().mkpath(QFileInfo(key).absolutePath());
+    QString fingerprint, why;
+    if (!suite::tls::generateSelfSigned(cert, key, names, days, fingerprint, why)) {
+        err() << "erro: " << why << "\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "certificado: " << cert << "\nchave: " << key << "\nimpressão SHA-256: " << fingerprint
+        << "\n\nNo servidor (gerarqprev.ini):\n  [servidor]\n  tls_certificado=" << cert
+        << "\n  tls_chave=" << key
+        << "\nNas estações:\n  [servidor]\n  tls_impressao=" << fingerprint << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +164,8 @@ int main(int argc, char** argv) {
     }
     if (!args.isEmpty() && args[0] == QLatin1String("demo"))
         return runDemo(args.mid(1));
+    if (!args.isEmpty() && args[0] == QLatin1String("tls-gerar"))
+        return runTlsGerar(args.mid(1));
 
     QHash<QString, QString> o;
     if (!parse(args,
@@ -160,6 +219,10 @@ int main(int argc, char** argv) {
         }
     }
     opt.spinUs = c.spinUs;
+    opt.tlsCertificate = c.tlsCertificate;
+    opt.tlsKey = c.tlsKey;
+    opt.tlsOff = c.tls == QLatin1String("desligado");
+    opt.tlsRequired = c.tls == QLatin1String("ligado");
 
     QFile logFile;
     QMutex logMutex;

@@ -6,6 +6,7 @@
 #include "server/tokenthrottle.h"
 #include "suite/net/framechannel.h"
 #include "suite/net/protocol.h"
+#include "suite/net/tls.h"
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLocalServer>
@@ -17,6 +18,7 @@
 #include <list>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 
@@ -55,6 +57,36 @@ QString peerOf(int fd) {
     return QStringLiteral("%1:%2").arg(host.toString()).arg(port);
 }
 
+bool peerIsLoopback(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return false;
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&addr)).isLoopback();
+}
+
+// The first byte the client sends, left in the socket: -1 when none came in
+// time (or the server stops meanwhile), -2 when the client closed.
+int firstByte(int fd, int timeoutMs, const std::atomic<bool>& stopping) {
+    QElapsedTimer waited;
+    waited.start();
+    pollfd p{fd, POLLIN, 0};
+    while (!stopping.load() && waited.elapsed() < timeoutMs) {
+        const int r = ::poll(&p, 1, 200);
+        if (r < 0 && errno != EINTR)
+            return -2;
+        if (r <= 0)
+            continue;
+        unsigned char b = 0;
+        const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK);
+        if (n == 1)
+            return b;
+        if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            return -2;
+    }
+    return -1;
+}
+
 class Worker;
 
 } // namespace
@@ -78,6 +110,7 @@ struct SocketServer::Impl {
     std::list<QThread*> workers;
 
     TokenThrottle throttle;
+    std::unique_ptr<suite::tls::Context> tls; // null: plain only
 
     // Every line goes out escaped: parts of it come from clients.
     void log(const QString& line) {
@@ -174,12 +207,53 @@ private:
                 static_cast<unsigned long>(std::min<qint64>(50, ms - waited.elapsed())));
     }
 
+    // A client that opens with a TLS handshake gets one; a plain one is
+    // served only where nobody else can read it. Empty when the greeting
+    // may follow, else the connection's outcome for the log.
+    QString secure(proto::FrameChannel& ch, bool& plainRefused) {
+        const int fd = ch.descriptor();
+        const int first = firstByte(fd, srv_.opt.helloTimeoutMs, srv_.stopping);
+        if (first == -1)
+            return QStringLiteral("sem saudação");
+        if (first == -2)
+            return QStringLiteral("encerrada pelo cliente");
+        if (first == suite::tls::kHandshakeByte) {
+            if (!srv_.tls)
+                return QStringLiteral("o cliente pediu TLS, mas este servidor não tem "
+                                      "certificado (servidor/tls_certificado)");
+            QString why;
+            auto session = suite::tls::Session::accept(*srv_.tls, fd, srv_.opt.helloTimeoutMs, why);
+            if (!session) {
+                ++failures_;
+                return QStringLiteral("TLS recusado: %1").arg(why);
+            }
+            ch.useTls(std::move(session));
+            return {};
+        }
+        plainRefused = !local_ && !srv_.opt.tlsOff &&
+                       (srv_.opt.tlsRequired || (srv_.tls && !peerIsLoopback(fd)));
+        return {};
+    }
+
     QString serve(proto::FrameChannel& ch, const QString& peer) {
         QByteArray payload;
         const std::function<bool()> stop = [this] { return srv_.stopping.load(); };
+        bool plainRefused = false;
+        if (QString outcome = secure(ch, plainRefused); !outcome.isEmpty())
+            return outcome;
         proto::IoStatus st = ch.read(payload, srv_.opt.helloTimeoutMs, stop);
         if (st != proto::IoStatus::Ok)
             return QStringLiteral("sem saudação");
+        if (plainRefused) {
+            ++failures_;
+            ch.write(proto::encodeWelcome(
+                         RemoteError::Unauthorized,
+                         QStringLiteral("este servidor só aceita conexões cifradas (TLS) de "
+                                        "outros computadores; configure servidor/tls_impressao "
+                                        "ou servidor/tls_ca neste cliente")),
+                     5000);
+            return QStringLiteral("recusada: saudação sem TLS");
+        }
         proto::Hello hello;
         QString err;
         if (!proto::decodeHello(payload, hello, err)) {
@@ -374,10 +448,26 @@ bool SocketServer::Impl::listen(QString& error) {
     // Before anything listens, so a refused path leaves nothing half started.
     if (!opt.unixSocket.isEmpty() && !claimSocketPath(opt.unixSocket, error))
         return false;
+    if (!opt.tlsCertificate.isEmpty() || !opt.tlsKey.isEmpty()) {
+        tls = suite::tls::Context::server(opt.tlsCertificate, opt.tlsKey, error);
+        if (!tls)
+            return false;
+        log(QStringLiteral("TLS: certificado %1, impressão SHA-256 %2")
+                .arg(opt.tlsCertificate, tls->fingerprint()));
+    }
     if (opt.tcp) {
         QHostAddress address;
         if (!listenAddress(opt.host, !opt.token.isEmpty(), address, error))
             return false;
+        if ((!address.isLoopback() || opt.tlsRequired) && !tls && !opt.tlsOff) {
+            error = QStringLiteral("recusado escutar em %1 sem TLS: a rede leria o token e os "
+                                   "livros das empresas. Indique o certificado e a chave "
+                                   "(servidor/tls_certificado e servidor/tls_chave; "
+                                   "gerarqprev-server tls-gerar cria um par) ou escreva "
+                                   "servidor/tls=desligado (inseguro).")
+                        .arg(opt.host);
+            return false;
+        }
         tcp = std::make_unique<TcpListener>(*this);
         if (!tcp->listen(address, static_cast<quint16>(opt.port))) {
             error = QStringLiteral("não foi possível escutar em %1:%2: %3")
@@ -455,6 +545,10 @@ quint16 SocketServer::port() const {
 
 int SocketServer::connections() const {
     return d->open.load();
+}
+
+QString SocketServer::fingerprint() const {
+    return d->tls ? d->tls->fingerprint() : QString();
 }
 
 } // namespace server

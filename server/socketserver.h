@@ -15,7 +15,16 @@ struct SocketServerOptions {
     QString unixSocket;                         // optional Unix socket path
     bool socketGroupAccess = false;             // the socket's group may connect too
     QString token;                              // empty: no authentication
-    int helloTimeoutMs = 10000;                 // a client must greet within this
+    // The server's certificate and key (PEM): with both, a client may
+    // encrypt its connection. Listening beyond the loopback requires them,
+    // and plain connections are then taken only from this machine, unless
+    // tlsOff says the network is trusted (unsafe).
+    QString tlsCertificate;
+    QString tlsKey;
+    bool tlsOff = false;
+    // Plain TCP refused from this machine too (the Unix socket stays open).
+    bool tlsRequired = false;
+    int helloTimeoutMs = 10000; // a client must greet within this
     // A generation run's consistent read is ended when its connection sends
     // nothing for this long; the run's next call then fails.
     int runIdleMs = 60000;
@@ -59,6 +68,9 @@ public:
 
     quint16 port() const;
     int connections() const; // open right now
+    // SHA-256 fingerprint of the certificate in use ("AB:CD:..."); empty
+    // without TLS.
+    QString fingerprint() const;
 
     struct Impl;
 

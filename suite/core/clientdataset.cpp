@@ -85,11 +85,11 @@ const FieldDecl& TField::decl() const {
 }
 
 bool TField::IsNull() const {
-    return ds_.value(index_).isNull();
+    return ds_.value(index_, row_).isNull();
 }
 
 QString TField::AsString() const {
-    const QVariant v = ds_.value(index_);
+    const QVariant v = ds_.value(index_, row_);
     if (v.isNull())
         return {};
     switch (decl().type) {
@@ -108,7 +108,7 @@ QString TField::AsString() const {
 }
 
 double TField::AsFloat() const {
-    const QVariant v = ds_.value(index_);
+    const QVariant v = ds_.value(index_, row_);
     if (v.isNull())
         return 0.0;
     if (v.typeId() == QMetaType::QString) {
@@ -124,7 +124,7 @@ double TField::AsFloat() const {
 }
 
 QDateTime TField::AsDateTime() const {
-    const QVariant v = ds_.value(index_);
+    const QVariant v = ds_.value(index_, row_);
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QString) {
@@ -210,10 +210,11 @@ TField TClientDataSet::FieldByName(const QString& name) const {
         QStringLiteral("%1: campo %2 não declarado.").arg(name_, name).toStdString());
 }
 
-QVariant TClientDataSet::value(int declIndex) const {
-    if (!active_ || row_ >= rows_.size() || declIndex < 0 || declIndex >= columnOf_.size())
+QVariant TClientDataSet::value(int declIndex, int n) const {
+    const int row = n < 0 ? row_ : n;
+    if (!active_ || row >= rows_.size() || declIndex < 0 || declIndex >= columnOf_.size())
         return {};
-    return rows_.value(row_, columnOf_.at(declIndex));
+    return rows_.value(row, columnOf_.at(declIndex));
 }
 
 } // namespace suite

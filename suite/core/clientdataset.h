@@ -27,6 +27,13 @@ class TClientDataSet;
 class TField {
 public:
     TField(const TClientDataSet& ds, int declIndex) : ds_(ds), index_(declIndex) {}
+    // The same column on row n (from 0) whatever the current row: what is
+    // read ahead of the cursor.
+    TField at(int n) const {
+        TField f(ds_, index_);
+        f.row_ = n;
+        return f;
+    }
     // Text: strings as delivered; floats in general format, up to 15
     // significant digits, decimal comma; dates as dd/mm/yyyy; null or no row
     // gives an empty text.
@@ -39,6 +46,7 @@ public:
 private:
     const TClientDataSet& ds_;
     int index_;
+    int row_ = -1; // -1: the current row
 };
 
 // Holds the rows of one server data packet behind declared fields bound by
@@ -66,9 +74,9 @@ public:
     // EDataSetError for an undeclared name.
     TField FieldByName(const QString& name) const;
 
-    // Raw value of declared field i on the current row (null QVariant when
-    // there is no current row).
-    QVariant value(int declIndex) const;
+    // Raw value of declared field i on the current row, or on row n when
+    // n >= 0 (null QVariant when there is no such row).
+    QVariant value(int declIndex, int n = -1) const;
 
 private:
     QString name_;

@@ -25,9 +25,7 @@ QString Config::defaultDatabase() {
     return base + QStringLiteral("/gerarqprev/gerarqprev.db");
 }
 
-Config Config::load() {
-    Config c;
-    c.database = defaultDatabase();
+QString Config::settingsFile() {
     QString file = env("GERARQPREV_CONFIG");
     if (file.isEmpty()) {
         QString base = env("XDG_CONFIG_HOME");
@@ -35,6 +33,13 @@ Config Config::load() {
             base = QDir::homePath() + QStringLiteral("/.config");
         file = base + QStringLiteral("/gerarqprev/gerarqprev.ini");
     }
+    return file;
+}
+
+Config Config::load() {
+    Config c;
+    c.database = defaultDatabase();
+    const QString file = settingsFile();
     if (QFile::exists(file)) {
         QSettings s(file, QSettings::IniFormat);
         // An entry left empty means the default, as an empty variable does.
@@ -58,6 +63,12 @@ Config Config::load() {
         c.database = text("banco/url", c.database);
         c.logLevel = text("log/nivel", c.logLevel);
         c.spinUs = number("servidor/espera_ativa_us", c.spinUs);
+        c.tls = text("servidor/tls", c.tls).toLower();
+        c.tlsCertificate = text("servidor/tls_certificado", c.tlsCertificate);
+        c.tlsKey = text("servidor/tls_chave", c.tlsKey);
+        c.tlsCa = text("servidor/tls_ca", c.tlsCa);
+        c.tlsFingerprint = text("servidor/tls_impressao", c.tlsFingerprint);
+        c.window = number("servidor/janela", c.window);
     }
     if (!env("GERARQPREV_HOST").isEmpty()) {
         c.host = env("GERARQPREV_HOST");
@@ -87,6 +98,11 @@ Config Config::load() {
         if (ok)
             c.spinUs = us;
     }
+    if (!env("GERARQPREV_TLS_IMPRESSAO").isEmpty())
+        c.tlsFingerprint = env("GERARQPREV_TLS_IMPRESSAO");
+    if (!env("GERARQPREV_JANELA").isEmpty())
+        c.window = env("GERARQPREV_JANELA").toInt();
+    c.window = std::clamp(c.window, 1, 1024);
     // More than a millisecond of spinning is never cheaper than sleeping.
     c.spinUs = c.spinUs < 0 ? defaultSpinMicroseconds() : std::min(c.spinUs, 1000);
     return c;

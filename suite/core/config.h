@@ -21,9 +21,22 @@ struct Config {
     // A read polls this long before it blocks (see FrameChannel::setSpin);
     // 0 turns it off.
     int spinUs = -1; // -1: the machine's default
+    // TLS on the TCP channel (docs/configuration.md): "auto" encrypts what
+    // leaves the machine, "ligado" all TCP, "desligado" nothing (unsafe
+    // beyond the loopback).
+    QString tls = QStringLiteral("auto");
+    QString tlsCertificate; // the server's, PEM
+    QString tlsKey;         // the server's, PEM
+    QString tlsCa;          // a client's trust: the authority's certificate
+    QString tlsFingerprint; // a client's trust: the server's SHA-256, pinned
+    // A client sends up to this many of a run's requests before it reads
+    // their replies; 1 waits for each reply.
+    int window = 64;
 
     static QString defaultDatabase(); // ~/.local/share/gerarqprev/gerarqprev.db
-    static Config load();             // defaults, file, environment
+    // $GERARQPREV_CONFIG or ~/.config/gerarqprev/gerarqprev.ini.
+    static QString settingsFile();
+    static Config load(); // defaults, file, environment
 };
 
 // The process-wide settings, loaded on first use.

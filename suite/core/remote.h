@@ -76,6 +76,21 @@ public:
     // that reads nothing (a script) needs neither.
     virtual RemoteResult beginReadSnapshot() { return {}; }
     virtual void endReadSnapshot() noexcept {}
+
+    // Calls the caller is certain to make next, in this order and with
+    // these arguments: a server across a network may send them at once and
+    // work on them while the caller goes on, but each still counts as made,
+    // and fails, only when call() makes it. A call() that is not the next
+    // one sent ahead forgets the rest. aheadRoom() is how many more may be
+    // sent now (0, the default: none ever); sendAhead() says whether this
+    // one went, and after a false nothing more may be sent ahead before the
+    // calls already sent are made.
+    virtual int aheadRoom() const { return 0; }
+    virtual bool sendAhead(const QString& method, const QList<RemoteArg>& args) {
+        Q_UNUSED(method);
+        Q_UNUSED(args);
+        return false;
+    }
 };
 
 // The wire names of the two session calls above (not module methods; the

@@ -1,5 +1,6 @@
 #include "framechannel.h"
 #include "suite/core/config.h"
+#include "tls.h"
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -122,7 +125,15 @@ void FrameChannel::attach(int fd) {
         buf_ = std::make_unique<char[]>(kBufferSize);
 }
 
+void FrameChannel::useTls(std::unique_ptr<tls::Session> session) {
+    tls_ = std::move(session);
+}
+
 void FrameChannel::close() {
+    if (tls_) {
+        tls_->shutdown();
+        tls_.reset();
+    }
     if (fd_ >= 0)
         ::close(fd_); // not retried on EINTR: Linux has released it anyway
     fd_ = -1;
@@ -134,7 +145,7 @@ void FrameChannel::close() {
 bool FrameChannel::idleBroken() {
     if (fd_ < 0)
         return true;
-    if (tail_ > head_ || bigGot_ > 0)
+    if (tail_ > head_ || bigGot_ > 0 || (tls_ && tls_->pending()))
         return true;
     char probe = 0;
     const ssize_t got = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -225,10 +236,12 @@ IoStatus FrameChannel::read(QByteArray& payload, int timeoutMs, const std::funct
             return IoStatus::Timeout;
         // Only the first receive of a read spins; the others, and a spin
         // that saw nothing, wait in recv().
-        const bool first = !spun;
+        const bool first = !spun && !tls_;
         spun = true;
         qint64 n = first ? spin(at, room) : -1;
-        if (!first || (n < 0 && wouldBlock(errno)))
+        if (tls_)
+            n = tlsReceive(at, room, sliceMs(deadline, bool(stop)));
+        else if (!first || (n < 0 && wouldBlock(errno)))
             n = receive(at, room, sliceMs(deadline, bool(stop)));
         if (n > 0) {
             if (!big_.isEmpty())
@@ -259,9 +272,67 @@ bool FrameChannel::waitWritable(const QDeadlineTimer& deadline) {
     }
 }
 
+qint64 FrameChannel::tlsReceive(char* at, qsizetype room, int ms) {
+    qint64 n = tls_->read(at, room);
+    if (n >= 0 || !wouldBlock(errno) || ms == 0)
+        return n;
+    pollfd p{fd_, static_cast<short>(tls_->wantsWrite() ? POLLOUT : POLLIN), 0};
+    const int r = ::poll(&p, 1, ms);
+    if (r <= 0) {
+        errno = r == 0 ? EAGAIN : errno;
+        return -1;
+    }
+    n = tls_->read(at, room);
+    return n;
+}
+
+bool FrameChannel::tlsWrite(const QByteArray& payload, int timeoutMs) {
+    // One record for header and payload: a call is one frame on the wire.
+    QByteArray frame(4 + payload.size(), Qt::Uninitialized);
+    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), frame.data());
+    std::memcpy(frame.data() + 4, payload.constData(), static_cast<size_t>(payload.size()));
+    const QDeadlineTimer deadline = deadlineFor(timeoutMs);
+    qsizetype done = 0;
+    while (done < frame.size()) {
+        const qint64 n = tls_->write(frame.constData() + done, frame.size() - done);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n == 0 || (errno != EINTR && !wouldBlock(errno)))
+            return false;
+        pollfd p{fd_, static_cast<short>(tls_->wantsWrite() ? POLLOUT : POLLIN), 0};
+        for (;;) {
+            if (deadline.hasExpired())
+                return false;
+            const int r = ::poll(&p, 1, sliceMs(deadline, false));
+            if (r > 0)
+                break;
+            if (r < 0 && errno != EINTR)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool FrameChannel::fitsUnsent(qsizetype payloadBytes) const {
+    int queued = 0;
+    int size = 0;
+    socklen_t len = sizeof size;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0 ||
+        ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, &len) != 0)
+        return false;
+    // The kernel reports twice what it gives to data; a TLS record adds
+    // its own header and tag.
+    constexpr qsizetype kSlack = 4 + 64;
+    return queued + payloadBytes + kSlack <= size / 2;
+}
+
 bool FrameChannel::write(const QByteArray& payload, int timeoutMs) {
     if (fd_ < 0)
         return false;
+    if (tls_)
+        return tlsWrite(payload, timeoutMs);
     char header[4];
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), header);
     iovec iov[2] = {{header, 4},

@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace suite::tls {
+class Session;
+}
+
 namespace suite::proto {
 
 // Blocking frame I/O straight on a connected stream socket (TCP or Unix),
@@ -41,6 +45,10 @@ public:
     // blocking and close-on-exec, with TCP_NODELAY when it is TCP.
     void attach(int fd);
     void close();
+    // From now on every byte goes through this TLS session over the same
+    // socket (after its handshake). Reads then wait in poll(), not recv().
+    void useTls(std::unique_ptr<tls::Session> session);
+    bool encrypted() const { return tls_ != nullptr; }
     bool isOpen() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }
     // Between calls: whether the peer has closed the connection (or sent
@@ -55,6 +63,9 @@ public:
     IoStatus read(QByteArray& payload, int timeoutMs, const std::function<bool()>& stop = {});
     // Sends one frame whole; false when the peer is gone or the time is up.
     bool write(const QByteArray& payload, int timeoutMs);
+    // Whether a frame of this payload size would go into the socket's send
+    // buffer now, with room to spare, so that write() does not wait.
+    bool fitsUnsent(qsizetype payloadBytes) const;
 
     // A read first polls for up to this many microseconds before it blocks
     // (0, as until set: it blocks at once; negative: the machine's default). Waking a thread
@@ -83,8 +94,12 @@ private:
     // -1 with EAGAIN when none came.
     qint64 spin(char* at, qsizetype room);
     bool waitWritable(const QDeadlineTimer& deadline);
+    // The TLS counterparts: receive() waiting at most ms, and one frame sent.
+    qint64 tlsReceive(char* at, qsizetype room, int ms);
+    bool tlsWrite(const QByteArray& payload, int timeoutMs);
 
     int fd_ = -1;
+    std::unique_ptr<tls::Session> tls_;
     quint32 max_;
     int recvTimeoutMs_ = -1; // as now set on the socket; -1: none
     int spinUs_ = 0;

@@ -3,15 +3,36 @@
 #include "protocol.h"
 #include "replyassembler.h"
 #include "suite/core/config.h"
+#include "tls.h"
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTcpSocket>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <stdexcept>
 
 namespace suite {
+namespace {
+
+// Bytes of requests a client sends ahead before it reads a reply: well below
+// any socket's default buffers, so that sending never waits for a server
+// that is itself waiting for its replies to be read.
+constexpr qsizetype kAheadBytes = 32 * 1024;
+
+// Whether a TCP connection is encrypted (docs/configuration.md): what leaves
+// the machine always is, unless switched off; a trust configured asks for
+// it on the loopback too.
+bool wantsTls(const Config& c, bool loopback) {
+    if (c.tls == QLatin1String("desligado"))
+        return false;
+    if (c.tls == QLatin1String("ligado"))
+        return true;
+    return !loopback || !c.tlsFingerprint.isEmpty() || !c.tlsCa.isEmpty();
+}
+} // namespace
+
 struct TNetConnection::Impl : RemoteServer {
     explicit Impl(TNetConnection& o) : owner(o) {}
     TNetConnection& owner;
@@ -28,7 +49,10 @@ struct TNetConnection::Impl : RemoteServer {
     proto::FrameChannel channel{proto::kMaxFrame};
     quint64 nextId = 1;
     QString lastError;
-    bool refused = false; // the last open got as far as a refused greeting
+    bool refused = false;                     // the last open got as far as a refused greeting
+    bool untrusted = false;                   // the last open failed in its TLS handshake
+    std::unique_ptr<tls::Context> tlsContext; // for tlsTrust, made once
+    tls::ClientTrust tlsTrust;
     // Inside a run's consistent read, which lives and dies with the server's
     // side of this connection.
     bool inRead = false;
@@ -41,7 +65,10 @@ struct TNetConnection::Impl : RemoteServer {
         return QStringLiteral("%1:%2").arg(host).arg(port);
     }
     bool connected() const { return channel.isOpen(); }
-    void drop() { channel.close(); }
+    void drop() {
+        channel.close();
+        dropAhead();
+    }
 
     // Keeps a copy of a connected Qt socket's descriptor; the socket itself
     // is thrown away by the caller, closing only its own copy.
@@ -56,10 +83,38 @@ struct TNetConnection::Impl : RemoteServer {
         return true;
     }
 
+    // The handshake over the connected channel, trusting only what the
+    // settings say; false with lastError naming why (and the server's
+    // fingerprint, for the administrator to pin).
+    bool startTls(const Config& c, int ms) {
+        const tls::ClientTrust trust{c.tlsCa, c.tlsFingerprint};
+        if (!tlsContext || trust.caFile != tlsTrust.caFile ||
+            trust.fingerprint != tlsTrust.fingerprint) {
+            tlsContext = tls::Context::client(trust, lastError);
+            tlsTrust = trust;
+        }
+        QString seen;
+        std::unique_ptr<tls::Session> session =
+            tlsContext ? tls::Session::connect(*tlsContext, channel.descriptor(), host, ms,
+                                               lastError, seen)
+                       : nullptr;
+        if (!session) {
+            untrusted = true;
+            if (!seen.isEmpty() && !lastError.contains(seen))
+                lastError +=
+                    QStringLiteral(" (impressão SHA-256 do certificado apresentado: %1)").arg(seen);
+            drop();
+            return false;
+        }
+        channel.useTls(std::move(session));
+        return true;
+    }
+
     // Connects and greets; false with lastError set on failure.
     bool open() {
         drop();
         refused = false;
+        untrusted = false;
         if (owner.BeforeConnect)
             owner.BeforeConnect(owner);
         const Config& c = config();
@@ -87,6 +142,8 @@ struct TNetConnection::Impl : RemoteServer {
                 return false;
             }
             if (!adopt(s.socketDescriptor()))
+                return false;
+            if (wantsTls(c, s.peerAddress().isLoopback()) && !startTls(c, ms))
                 return false;
         }
         proto::Hello hello;
@@ -121,7 +178,10 @@ struct TNetConnection::Impl : RemoteServer {
 
     // The user's sentence for each way a call can fail on the way; why is
     // the technical detail.
-    enum class Broke { NoAnswer, Refused, Lost, Late, Garbled };
+    enum class Broke { NoAnswer, Refused, Untrusted, Lost, Late, Garbled };
+    Broke openFailure() const {
+        return untrusted ? Broke::Untrusted : refused ? Broke::Refused : Broke::NoAnswer;
+    }
     RemoteResult transport(Broke how, const QString& why) const {
         QString text;
         switch (how) {
@@ -129,9 +189,14 @@ struct TNetConnection::Impl : RemoteServer {
             text = TNetConnection::noAnswerText(where());
             break;
         case Broke::Refused:
-            text = QStringLiteral("O servidor de aplicação em %1 recusou a conexão. Verifique o "
-                                  "token e a versão configurados.")
-                       .arg(where());
+            text = QStringLiteral("O servidor de aplicação em %1 recusou a conexão (%2). "
+                                  "Verifique o token, a versão e o TLS configurados.")
+                       .arg(where(), lastError);
+            break;
+        case Broke::Untrusted:
+            text = QStringLiteral("Não foi possível uma conexão segura (TLS) com o servidor de "
+                                  "aplicação em %1: %2.")
+                       .arg(where(), lastError);
             break;
         case Broke::Lost:
             text = QStringLiteral("A conexão com o servidor de aplicação em %1 foi perdida. "
@@ -154,34 +219,121 @@ struct TNetConnection::Impl : RemoteServer {
             how == Broke::Garbled ? RemoteError::BadFrame : RemoteError::Transport, text, why);
     }
 
-    RemoteResult call(const QString& method, QList<RemoteArg>& args) override {
-        // A server restarted (or one that let an idle client go) has closed
-        // the connection meanwhile: connect again, unseen, unless a run's
-        // read was going on over it.
-        const bool idle = !sinceUse.isValid() || sinceUse.elapsed() >= TNetConnection::kIdleCheckMs;
-        if (connected() && idle && channel.idleBroken()) {
-            drop();
-            if (inRead)
-                return transport(Broke::Lost,
-                                 QStringLiteral("conexão perdida antes de %1.").arg(method));
-        }
-        if (!connected() && !open())
-            return transport(refused ? Broke::Refused : Broke::NoAnswer,
-                             QStringLiteral("%1: %2").arg(method, lastError));
-        sinceUse.start();
+    // Requests on the wire whose replies are not read yet, oldest first.
+    struct Ahead {
+        quint64 id;
+        QString method;
+        QList<RemoteArg> args;
+        qsizetype bytes;
+    };
+    std::deque<Ahead> ahead;
+    qsizetype aheadBytes = 0;
+    bool aheadBroken = false; // a request sent ahead could not be written
+
+    int aheadRoom() const override {
+        const int window = config().window;
+        if (window <= 1 || !connected() || aheadBroken || aheadBytes >= kAheadBytes)
+            return 0;
+        return std::max(0, window - static_cast<int>(ahead.size()));
+    }
+
+    bool sendAhead(const QString& method, const QList<RemoteArg>& args) override {
+        if (aheadRoom() <= 0)
+            return false;
         proto::Request req;
         req.id = nextId++;
         req.method = method;
         req.args = args;
-        const int ms = timeout();
-        if (!channel.write(proto::encodeRequest(req), ms)) {
-            drop();
-            return transport(Broke::Lost,
-                             QStringLiteral("conexão perdida ao enviar %1.").arg(method));
+        const QByteArray frame = proto::encodeRequest(req);
+        // Never wait to send ahead: a server that writes its replies before
+        // it reads on would wait for this client to read them.
+        if (!channel.fitsUnsent(frame.size()))
+            return false;
+        if (!channel.write(frame, timeout())) {
+            // Its call will find the connection gone and say so.
+            aheadBroken = true;
+            return false;
         }
+        ahead.push_back({req.id, method, args, frame.size()});
+        aheadBytes += frame.size();
+        return true;
+    }
+
+    // Replies nobody will ask for any more are read and dropped, so the
+    // next reply read is the next call's; false when that fails.
+    bool forgetAhead() {
+        const int ms = timeout();
+        while (!ahead.empty()) {
+            QByteArray payload;
+            RemoteResult ignored;
+            QString err;
+            proto::ReplyAssembler assembler(ahead.front().id);
+            for (;;) {
+                if (channel.read(payload, ms) != proto::IoStatus::Ok)
+                    return false;
+                const auto step = assembler.take(payload, ignored, err);
+                if (step == proto::ReplyAssembler::Step::Bad)
+                    return false;
+                if (step == proto::ReplyAssembler::Step::Done)
+                    break;
+            }
+            popAhead();
+        }
+        return true;
+    }
+    void popAhead() {
+        aheadBytes -= ahead.front().bytes;
+        ahead.pop_front();
+    }
+    void dropAhead() {
+        ahead.clear();
+        aheadBytes = 0;
+        aheadBroken = false;
+    }
+
+    RemoteResult call(const QString& method, QList<RemoteArg>& args) override {
+        quint64 id = 0;
+        if (!ahead.empty()) {
+            const Ahead& next = ahead.front();
+            if (!aheadBroken && next.method == method && next.args == args) {
+                id = next.id; // already on the wire: only its reply is awaited
+                popAhead();
+            } else if (aheadBroken || !forgetAhead()) {
+                drop();
+                return transport(Broke::Lost,
+                                 QStringLiteral("conexão perdida antes de %1.").arg(method));
+            }
+        }
+        const int ms = timeout();
+        if (id == 0) {
+            // A server restarted (or one that let an idle client go) has
+            // closed the connection meanwhile: connect again, unseen, unless
+            // a run's read was going on over it.
+            const bool idle =
+                !sinceUse.isValid() || sinceUse.elapsed() >= TNetConnection::kIdleCheckMs;
+            if (connected() && idle && channel.idleBroken()) {
+                drop();
+                if (inRead)
+                    return transport(Broke::Lost,
+                                     QStringLiteral("conexão perdida antes de %1.").arg(method));
+            }
+            if (!connected() && !open())
+                return transport(openFailure(), QStringLiteral("%1: %2").arg(method, lastError));
+            proto::Request req;
+            req.id = nextId++;
+            req.method = method;
+            req.args = args;
+            if (!channel.write(proto::encodeRequest(req), ms)) {
+                drop();
+                return transport(Broke::Lost,
+                                 QStringLiteral("conexão perdida ao enviar %1.").arg(method));
+            }
+            id = req.id;
+        }
+        sinceUse.start();
         QByteArray payload;
         RemoteResult result;
-        proto::ReplyAssembler assembler(req.id);
+        proto::ReplyAssembler assembler(id);
         for (;;) {
             // The timeout bounds the wait for each message, so a long reply
             // in parts is never cut while it keeps arriving.
@@ -299,8 +451,7 @@ void TNetConnection::SetConnected(bool on) {
         return;
     if (!d->open() && ThrowException)
         throw std::runtime_error(
-            d->transport(d->refused ? Impl::Broke::Refused : Impl::Broke::NoAnswer, d->lastError)
-                .message.toStdString());
+            d->transport(d->openFailure(), d->lastError).message.toStdString());
 }
 
 RemoteServer& TNetConnection::AppServer() {

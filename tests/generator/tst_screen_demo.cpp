@@ -5,15 +5,15 @@
 #include "formdriver.h"
 #include "screen/formrunhost.h"
 #include "screen/frmgerarqprev.h"
-#include "scriptedserver.h"
 #include "server/demo.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/core/config.h"
 #include "suite/widgets/scriptedpresenter.h"
+#include "tests/support/clientconfig.h"
+#include "tests/support/requestlog.h"
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -61,27 +61,10 @@ private:
     std::atomic<int> port_{0};
     std::atomic<bool> ready_{false};
 };
-// What a server received, call by call, from the connections' threads.
-struct Received {
-    QMutex mutex;
-    QStringList calls;
-    void take(const QString& method, const QList<suite::RemoteArg>& args) {
-        QStringList texts;
-        for (const suite::RemoteArg& a : args)
-            texts << ScriptedServer::argText(a);
-        const QMutexLocker lock(&mutex);
-        calls << method + "(" + texts.join(", ") + ")";
-    }
-    QStringList take() {
-        const QMutexLocker lock(&mutex);
-        return std::exchange(calls, {});
-    }
-};
-
-server::SocketServerOptions recording(Received& into, bool sessionCalls) {
+server::SocketServerOptions recording(RequestLog& into, bool sessionCalls) {
     server::SocketServerOptions o;
     o.sessionCalls = sessionCalls;
-    o.onRequest = [&into](const QString& m, const QList<suite::RemoteArg>& a) { into.take(m, a); };
+    o.onRequest = [&into](const QString& m, const QList<suite::RemoteArg>& a) { into.add(m, a); };
     return o;
 }
 
@@ -114,21 +97,6 @@ int linesOf(const QByteArray& file, const QByteArray& type) {
     return n;
 }
 
-struct ConfigFor {
-    suite::Config saved = suite::config();
-    explicit ConfigFor(int port) {
-        suite::Config c = saved;
-        c.unixSocket.clear();
-        c.host = "127.0.0.1";
-        c.port = port;
-        c.token.clear();
-        c.timeoutMs = 30000;
-        suite::setConfig(c);
-    }
-    ~ConfigFor() { suite::setConfig(saved); }
-    ConfigFor(const ConfigFor&) = delete;
-    ConfigFor& operator=(const ConfigFor&) = delete;
-};
 } // namespace
 
 class TstScreenDemo : public QObject {
@@ -272,7 +240,7 @@ void TstScreenDemo::serverOfTheModuleMethodsAlone() {
         return status;
     };
 
-    Received full, bare;
+    RequestLog full, bare;
     ServerThread withRead(dbPath_, recording(full, true));
     ServerThread without(dbPath_, recording(bare, false));
     QVERIFY(withRead.port() > 0 && without.port() > 0);
@@ -290,7 +258,7 @@ void TstScreenDemo::serverOfTheModuleMethodsAlone() {
 
     QStringList screenCalls;
     {
-        const ConfigFor cfg(without.port());
+        const ClientConfigFor cfg(without.port());
         TfrmGerArqPrev form;
         fillForm(form, args, out.filePath("tela.txt"));
         suite::ScriptedPresenter presenter;
@@ -332,7 +300,7 @@ void TstScreenDemo::unknownCompanyThroughAServer_data() {
 void TstScreenDemo::unknownCompanyThroughAServer() {
     QFETCH(bool, sessionCalls);
     QFETCH(QStringList, calls);
-    Received got;
+    RequestLog got;
     ServerThread srv(dbPath_, recording(got, sessionCalls));
     QTemporaryDir out;
     QString outText, errText;

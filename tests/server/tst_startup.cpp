@@ -4,6 +4,7 @@
 #include "db/dbgeral.h"
 #include "server/socketserver.h"
 #include "suite/net/netconnection.h"
+#include "suite/net/tls.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -168,9 +169,15 @@ private slots:
         QTest::newRow("any address without token") << "0.0.0.0"
                                                    << ""
                                                    << "";
-        QTest::newRow("every interface with token") << "*"
-                                                    << "segredo"
-                                                    << "0.0.0.0";
+        QTest::newRow("every interface with token, no TLS") << "*"
+                                                            << "segredo"
+                                                            << "";
+        QTest::newRow("every interface with token and TLS") << "*"
+                                                            << "segredo+tls"
+                                                            << "0.0.0.0";
+        QTest::newRow("every interface with token, TLS switched off") << "*"
+                                                                      << "segredo+desligado"
+                                                                      << "0.0.0.0";
         QTest::newRow("not an address") << "servidor.local"
                                         << "segredo"
                                         << "";
@@ -183,7 +190,19 @@ private slots:
         opt.databaseUrl = db;
         opt.host = host;
         opt.port = 0;
-        opt.token = token;
+        // "token+tls": with a certificate; "token+desligado": TLS off.
+        opt.token = token.section('+', 0, 0);
+        const QString tls = token.section('+', 1);
+        QTemporaryDir keys;
+        if (tls == "tls") {
+            QString fingerprint, why;
+            opt.tlsCertificate = keys.filePath("s.crt");
+            opt.tlsKey = keys.filePath("s.key");
+            QVERIFY2(suite::tls::generateSelfSigned(opt.tlsCertificate, opt.tlsKey, {"localhost"},
+                                                    30, fingerprint, why),
+                     qPrintable(why));
+        }
+        opt.tlsOff = tls == "desligado";
         QStringList log;
         opt.log = [&log](const QString& line) { log << line; };
         server::SocketServer srv(opt);
@@ -191,12 +210,14 @@ private slots:
         QCOMPARE(srv.start(why), !listening.isEmpty());
         if (listening.isEmpty()) {
             QVERIFY(!why.isEmpty());
-            if (token.isEmpty())
+            if (opt.token.isEmpty())
                 QVERIFY2(why.contains("sem token"), qPrintable(why));
+            else if (host == "*")
+                QVERIFY2(why.contains("sem TLS"), qPrintable(why));
             QCOMPARE(srv.port(), quint16(0));
             return;
         }
-        QCOMPARE(log.value(0), QString("escutando em %1:%2").arg(listening).arg(srv.port()));
+        QCOMPARE(log.last(), QString("escutando em %1:%2").arg(listening).arg(srv.port()));
     }
 };
 
