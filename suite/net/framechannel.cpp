@@ -74,7 +74,7 @@ qint64 FrameChannel::spin(char* at, qsizetype room) {
     const Clock::time_point until = Clock::now() + std::chrono::microseconds(spinUs_);
     qint64 n = -1;
     for (;;) {
-        n = ::recv(fd_, at, static_cast<size_t>(room), MSG_DONTWAIT);
+        n = tls_ ? tls_->read(at, room) : ::recv(fd_, at, static_cast<size_t>(room), MSG_DONTWAIT);
         if (n >= 0 || (errno != EINTR && !wouldBlock(errno)) || Clock::now() >= until)
             break;
     }
@@ -236,13 +236,12 @@ IoStatus FrameChannel::read(QByteArray& payload, int timeoutMs, const std::funct
             return IoStatus::Timeout;
         // Only the first receive of a read spins; the others, and a spin
         // that saw nothing, wait in recv().
-        const bool first = !spun && !tls_;
+        const bool first = !spun;
         spun = true;
         qint64 n = first ? spin(at, room) : -1;
-        if (tls_)
-            n = tlsReceive(at, room, sliceMs(deadline, bool(stop)));
-        else if (!first || (n < 0 && wouldBlock(errno)))
-            n = receive(at, room, sliceMs(deadline, bool(stop)));
+        if (!first || (n < 0 && wouldBlock(errno)))
+            n = tls_ ? tlsReceive(at, room, sliceMs(deadline, bool(stop)))
+                     : receive(at, room, sliceMs(deadline, bool(stop)));
         if (n > 0) {
             if (!big_.isEmpty())
                 bigGot_ += n;
