@@ -1,8 +1,10 @@
 #include "cli/gerar.h"
+#include "cli/bases.h"
 #include "cli/cadastro.h"
 #include "cli/checks.h"
 #include "cli/importar.h"
 #include "cli/options.h"
+#include "db/bases.h"
 #include "db/dbgeral.h"
 #include "generator/destination.h"
 #include "generator/run.h"
@@ -29,12 +31,12 @@ namespace {
 
 using gen::Control;
 
-const QStringList kValued = {"--saida",        "--empresa",       "--inicio",     "--fim",
-                             "--apuracao",     "--centralizacao", "--finalidade", "--contas",
-                             "--cpf",          "--cei",           "--nit",        "--suframa",
-                             "--cargo",        "--contab-inicio", "--contab-fim", "--info-inicio",
-                             "--info-fim",     "--servidor",      "--token",      "--banco",
-                             "--token-arquivo"};
+const QStringList kValued = {"--saida",         "--empresa",       "--inicio",     "--fim",
+                             "--apuracao",      "--centralizacao", "--finalidade", "--contas",
+                             "--cpf",           "--cei",           "--nit",        "--suframa",
+                             "--cargo",         "--contab-inicio", "--contab-fim", "--info-inicio",
+                             "--info-fim",      "--servidor",      "--token",      "--banco",
+                             "--token-arquivo", "--base"};
 const QStringList kFlags = {"--substituir", "--silencioso"};
 
 // The form's dates go into the file as the date edit's text value: the
@@ -342,6 +344,7 @@ std::unique_ptr<suite::TNetConnection> connectTo(const Options& o, QTextStream& 
         }
     }
     net->SetToken(token);
+    net->SetBase(o.value("--base"));
     net->SetTimeoutMs(cfg.timeoutMs);
     net->ThrowException = true;
     return net;
@@ -375,6 +378,19 @@ int runGerar(const QStringList& args, QTextStream& out, QTextStream& err,
     if (o.has("--banco") && o.has("--servidor")) {
         err << "gerarqprev: use --banco ou --servidor, não ambos\n";
         return ExitUsage;
+    }
+    if (o.has("--banco") && o.has("--base")) {
+        err << "gerarqprev: use --banco ou --base, não ambos\n";
+        return ExitUsage;
+    }
+    // A bad base name is refused before anything is opened.
+    if (o.has("--base")) {
+        try {
+            o.values.insert(QStringLiteral("--base"), db::Bases::plainName(o.value("--base")));
+        } catch (const std::exception& e) {
+            err << "erro: " << QString::fromUtf8(e.what()) << "\n";
+            return ExitUsage;
+        }
     }
     if (const QString why = refusedValue(o.values, suite::TMessages(gerArqPrevCatalogue()));
         !why.isEmpty()) {
@@ -511,6 +527,8 @@ int runMain(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     if (command == QLatin1String("importar"))
         return runImportar(rest, out, err, isatty(2) == 1);
+    if (command == QLatin1String("bases"))
+        return runBases(rest, out, err);
     if (command == QLatin1String("cadastro"))
         return runCadastro(rest, out, err);
     err << "gerarqprev: comando desconhecido: " << command << "\n" << kUsage;

@@ -83,6 +83,10 @@ constexpr std::array kSaldAntEnc{text("CDCONTCTBL", kWide), text("VRSALDEMPR", 4
 constexpr std::array kCredDeb{real("VALOR"), text("CDCONTCTBL", kWide),
                               text("DTSALDO", 5, "`\"mm/yy\"` of the first date")};
 constexpr std::array kCcLanc{text("CDCENTCUST", kWide)};
+// The bases a server offers: one row per base and company (a base without
+// companies: one row, company empty); the default base's name is empty.
+constexpr std::array kBases{text("NMBASE", 40), text("CDEMPRESA", 2), text("NMEMPRESA", kWide),
+                            text("DTINI", 8),   text("DTFIN", 8),     real("QTPARTLANC")};
 constexpr std::array kQuantLanc{real("QTCRED"), real("QTDEB"), text("CDCONTCTBL", kWide),
                                 text("NRSEQLANC", 5)};
 
@@ -108,6 +112,8 @@ constexpr std::array kMethods{
                "The posting's cost centres, largest share first (ties by code)."},
     MethodDecl{suite::kBeginReadSnapshot, nullptr, kNoArgs, {}, "None.", Session::BeginRead},
     MethodDecl{suite::kEndReadSnapshot, nullptr, kNoArgs, {}, "None.", Session::EndRead},
+    MethodDecl{suite::kListBases, nullptr, kNoArgs, kBases, "By base, then company.",
+               Session::ListBases},
 };
 
 constexpr std::array kUnloaded{DatasetDecl{"cdsQuantLanc", kQuantLanc}};

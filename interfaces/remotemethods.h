@@ -30,9 +30,10 @@ struct ResultField {
     const char* note = nullptr;
 };
 
-// The calls the server answers itself around a run's reads (no arguments,
-// no dataset, an empty packet in reply), apart from the module's methods.
-enum class Session { None, BeginRead, EndRead };
+// The calls the server answers itself, apart from the module's methods (no
+// arguments, no dataset): around a run's reads (an empty packet in reply),
+// and the listing of its bases.
+enum class Session { None, BeginRead, EndRead, ListBases };
 
 struct MethodDecl {
     const char* name; // sent exactly so

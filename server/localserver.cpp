@@ -1,4 +1,5 @@
 #include "server/localserver.h"
+#include "db/bases.h"
 #include "db/dbgeral.h"
 #include "interfaces/remotemethods.h"
 #include "server/methods.h"
@@ -82,6 +83,8 @@ RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
             endReadSnapshot();
             return {};
         }
+        if (decl->session == remote::Session::ListBases)
+            return listBases(*decl);
         return beginReadSnapshot();
     }
     // A connection the database dropped (a restart, an idle cut) fails its
@@ -92,6 +95,32 @@ RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
     if (r.error == RemoteError::Database && !owned_.isEmpty() && !inRun() &&
         counting_->taken == 0 && reopen())
         r = attempt(decl, method, args);
+    return r;
+}
+
+RemoteResult LocalServer::listBases(const remote::MethodDecl& decl) {
+    RemoteResult r;
+    r.packet.fields = remote::packetFields(decl.fields);
+    try {
+        const QList<db::Bases::Summary> all =
+            bases_ ? bases_->list()
+                   : QList<db::Bases::Summary>{{QString(), db::Bases::companiesIn(db_)}};
+        const auto day = [](const QDate& d) {
+            return d.isValid() ? d.toString(QStringLiteral("ddMMyyyy")) : QString();
+        };
+        for (const db::Bases::Summary& b : all) {
+            if (b.companies.isEmpty())
+                r.packet.rows.append(
+                    QVariantList{b.name, QString(), QString(), QString(), QString(), 0.0});
+            for (const db::Bases::Company& c : b.companies)
+                r.packet.rows.append(QVariantList{b.name, c.code, c.name, day(c.first), day(c.last),
+                                                  double(c.postings)});
+        }
+    } catch (const std::exception& e) {
+        return RemoteResult::failure(
+            RemoteError::Database,
+            QStringLiteral("ListBases: %1").arg(QString::fromUtf8(e.what())));
+    }
     return r;
 }
 

@@ -7,6 +7,9 @@
 namespace remote {
 struct MethodDecl;
 }
+namespace db {
+class Bases;
+}
 
 namespace server {
 namespace detail {
@@ -58,6 +61,9 @@ public:
     // Off: the session calls are answered as unknown methods, as by a
     // server that knows only the module's methods (clients must cope).
     void setSessionCalls(bool on) { sessionCalls_ = on; }
+    // The bases ListBases lists; without them, this connection's database
+    // alone, as the default base. Not owned.
+    void setBases(const db::Bases* bases) { bases_ = bases; }
 
     QSqlDatabase& database() { return db_; }
 
@@ -92,6 +98,8 @@ private:
     RowSink* sink_ = nullptr;
     bool snapshots_ = false;
     bool sessionCalls_ = true;
+    const db::Bases* bases_ = nullptr;
+    suite::RemoteResult listBases(const remote::MethodDecl& decl);
     std::unique_ptr<ReadSnapshot> snapshot_; // after methods_: ended first
 };
 

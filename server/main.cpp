@@ -29,7 +29,8 @@ extern "C" void onSignal(int) {
 }
 
 const char* kUsage =
-    "uso: gerarqprev-server [--banco URL] [--escuta HOST:PORTA] [--socket CAMINHO]\n"
+    "uso: gerarqprev-server [--banco URL] [--bases PASTA|URL] [--escuta HOST:PORTA]\n"
+    "                        [--socket CAMINHO]\n"
     "                        [--socket-grupo sim|nao] [--tcp sim|nao|auto]\n"
     "                        [--token-arquivo ARQUIVO] [--log ARQUIVO]\n"
     "     gerarqprev-server demo --banco CAMINHO [--lancamentos N]\n"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
 
     QHash<QString, QString> o;
     if (!parse(args,
-               {"--banco", "--escuta", "--socket", "--socket-grupo", "--tcp", "--token",
+               {"--banco", "--bases", "--escuta", "--socket", "--socket-grupo", "--tcp", "--token",
                 "--token-arquivo", "--log"},
                o))
         return 2;
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     const suite::Config& c = suite::config();
     server::SocketServerOptions opt;
     opt.databaseUrl = o.value("--banco", c.database);
+    opt.bases = o.value("--bases", c.bases);
     opt.host = c.host;
     opt.port = c.port;
     if (o.contains("--escuta")) {

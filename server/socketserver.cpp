@@ -1,4 +1,5 @@
 #include "server/socketserver.h"
+#include "db/bases.h"
 #include "server/listenaddress.h"
 #include "server/localserver.h"
 #include "server/logtext.h"
@@ -111,6 +112,7 @@ struct SocketServer::Impl {
 
     TokenThrottle throttle;
     std::unique_ptr<suite::tls::Context> tls; // null: plain only
+    std::unique_ptr<db::Bases> bases;         // where the connections' bases are
 
     // Every line goes out escaped: parts of it come from clients.
     void log(const QString& line) {
@@ -280,8 +282,20 @@ private:
         }
         std::unique_ptr<LocalServer> methods;
         try {
+            // The connection's base: named in the greeting, else the default.
+            QString url = srv_.opt.databaseUrl;
+            if (!hello.base.isEmpty()) {
+                try {
+                    url = srv_.bases->urlOf(hello.base);
+                } catch (const std::exception& e) {
+                    const QString why = QString::fromUtf8(e.what());
+                    ch.write(proto::encodeWelcome(RemoteError::NotFound, why), 5000);
+                    ++failures_;
+                    return QStringLiteral("base recusada: %1").arg(why);
+                }
+            }
             methods = std::make_unique<LocalServer>(
-                srv_.opt.databaseUrl, QStringLiteral("gerarqprev-srv-%1").arg(++srv_.serial));
+                url, QStringLiteral("gerarqprev-srv-%1").arg(++srv_.serial));
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
             ch.write(proto::encodeWelcome(RemoteError::Database, why), 5000);
@@ -293,6 +307,7 @@ private:
         if (hello.parts)
             methods->setRowSink(&sink);
         methods->setSessionCalls(srv_.opt.sessionCalls);
+        methods->setBases(srv_.bases.get());
 
         for (;;) {
             // A client that pauses lets go of its snapshot, so that its next
@@ -448,6 +463,7 @@ bool SocketServer::Impl::listen(QString& error) {
     // Before anything listens, so a refused path leaves nothing half started.
     if (!opt.unixSocket.isEmpty() && !claimSocketPath(opt.unixSocket, error))
         return false;
+    bases = std::make_unique<db::Bases>(opt.bases, opt.databaseUrl);
     if (!opt.tlsCertificate.isEmpty() || !opt.tlsKey.isEmpty()) {
         tls = suite::tls::Context::server(opt.tlsCertificate, opt.tlsKey, error);
         if (!tls)

@@ -8,7 +8,10 @@
 namespace server {
 
 struct SocketServerOptions {
-    QString databaseUrl;                        // db::open url; empty: the configured one
+    QString databaseUrl; // db::open url; empty: the configured one
+    // The bases a greeting may name (db::Bases): a folder or a PostgreSQL
+    // url; empty: only the default base, databaseUrl.
+    QString bases;
     QString host = QStringLiteral("127.0.0.1"); // TCP address to listen on
     int port = 21150;                           // 0: any free port (see port())
     bool tcp = true;                            // false: the Unix socket only

@@ -61,6 +61,7 @@ Config Config::load() {
         c.unixSocket = text("servidor/socket", c.unixSocket);
         c.timeoutMs = number("servidor/timeout_ms", c.timeoutMs);
         c.database = text("banco/url", c.database);
+        c.bases = text("banco/bases", c.bases);
         c.logLevel = text("log/nivel", c.logLevel);
         c.spinUs = number("servidor/espera_ativa_us", c.spinUs);
         c.tls = text("servidor/tls", c.tls).toLower();
@@ -82,6 +83,8 @@ Config Config::load() {
     }
     if (!env("GERARQPREV_DATABASE").isEmpty())
         c.database = env("GERARQPREV_DATABASE");
+    if (!env("GERARQPREV_BASES").isEmpty())
+        c.bases = env("GERARQPREV_BASES");
     if (qEnvironmentVariableIsSet("GERARQPREV_TOKEN"))
         c.token = env("GERARQPREV_TOKEN");
     if (!env("GERARQPREV_SOCKET").isEmpty())

@@ -13,7 +13,10 @@ struct Config {
     QString host = QStringLiteral("127.0.0.1");
     bool hostSet = false; // host came from the file or the environment
     int port = 21150;
-    QString database;   // SQLite path or postgresql:// URL; default below
+    QString database; // SQLite path or postgresql:// URL; default below
+    // The bases beside it (db::Bases): a folder of SQLite files or a
+    // postgresql:// URL whose schemas they are; empty: none.
+    QString bases;
     QString token;      // empty: no authentication
     QString unixSocket; // optional server socket path
     QString logLevel = QStringLiteral("info");

@@ -97,5 +97,7 @@ public:
 // server's method table marks them as such).
 inline constexpr const char* kBeginReadSnapshot = "BeginReadSnapshot";
 inline constexpr const char* kEndReadSnapshot = "EndReadSnapshot";
+// The session call that lists a server's bases (docs/protocol.md, "Bases").
+inline constexpr const char* kListBases = "ListBases";
 
 } // namespace suite

@@ -43,6 +43,7 @@ struct TNetConnection::Impl : RemoteServer {
     bool socketSet = false;
     QString token;
     bool tokenSet = false;
+    QString base;
     int timeoutMs = 0;
     // Qt connects (names, addresses, errors); the calls then go straight
     // over the descriptor.
@@ -149,6 +150,7 @@ struct TNetConnection::Impl : RemoteServer {
         proto::Hello hello;
         hello.token = tokenSet ? token : c.token;
         hello.server = owner.ServerName;
+        hello.base = base;
         // A whole journal in one reply would be held twice on arrival.
         hello.parts = true;
         if (!channel.write(proto::encodeHello(hello), ms)) {
@@ -189,8 +191,7 @@ struct TNetConnection::Impl : RemoteServer {
             text = TNetConnection::noAnswerText(where());
             break;
         case Broke::Refused:
-            text = QStringLiteral("O servidor de aplicação em %1 recusou a conexão (%2). "
-                                  "Verifique o token, a versão e o TLS configurados.")
+            text = QStringLiteral("O servidor de aplicação em %1 recusou a conexão: %2.")
                        .arg(where(), lastError);
             break;
         case Broke::Untrusted:
@@ -423,6 +424,12 @@ void TNetConnection::SetSocketPath(const QString& path) {
 void TNetConnection::SetToken(const QString& token) {
     d->token = token;
     d->tokenSet = true;
+}
+void TNetConnection::SetBase(const QString& base) {
+    d->base = base;
+}
+QString TNetConnection::Base() const {
+    return d->base;
 }
 void TNetConnection::SetTimeoutMs(int ms) {
     d->timeoutMs = ms;

@@ -27,6 +27,10 @@ public:
     // A Unix socket path; when set it is used instead of host and port.
     void SetSocketPath(const QString& path);
     void SetToken(const QString& token);
+    // The base the connection works in (named in its greeting); empty: the
+    // server's default. Takes effect at the next connect.
+    void SetBase(const QString& base);
+    QString Base() const;
     void SetTimeoutMs(int ms);
 
     bool Connected() const;

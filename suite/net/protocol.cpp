@@ -581,7 +581,7 @@ QByteArray frame(const QByteArray& payload) {
 QByteArray encodeHello(const Hello& h) {
     QByteArray out;
     QCborStreamWriter w(&out);
-    w.startMap(h.parts ? 5 : 4);
+    w.startMap(4 + (h.parts ? 1 : 0) + (h.base.isEmpty() ? 0 : 1));
     writeKey(w, "proto");
     w.append(QLatin1String(kProtocolName));
     writeKey(w, "version");
@@ -593,6 +593,10 @@ QByteArray encodeHello(const Hello& h) {
     if (h.parts) {
         writeKey(w, "parts");
         w.append(true);
+    }
+    if (!h.base.isEmpty()) {
+        writeKey(w, "base");
+        writeText(w, h.base);
     }
     w.endMap();
     return out;
@@ -612,6 +616,8 @@ bool decodeHello(const QByteArray& payload, Hello& out, QString& error) {
             return in.text(out.token, "token");
         if (key == QLatin1String("server"))
             return in.text(out.server, "server");
+        if (key == QLatin1String("base"))
+            return in.text(out.base, "base");
         if (key == QLatin1String("parts")) {
             if (!in.raw().isBool())
                 return in.fail(QStringLiteral("parts: true or false expected"));

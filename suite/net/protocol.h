@@ -25,6 +25,9 @@ struct Hello {
     // The client takes a large reply in parts (docs/protocol.md, "Replies in
     // parts"); a client that does not say so gets every reply whole.
     bool parts = false;
+    // The base the connection works in (docs/protocol.md, "Bases"); empty:
+    // the server's default.
+    QString base;
 };
 QByteArray encodeHello(const Hello& h);
 bool decodeHello(const QByteArray& payload, Hello& out, QString& error);
