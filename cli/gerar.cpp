@@ -344,7 +344,8 @@ std::unique_ptr<suite::TNetConnection> connectTo(const Options& o, QTextStream& 
         }
     }
     net->SetToken(token);
-    net->SetBase(o.value("--base"));
+    if (o.has("--base"))
+        net->SetBase(o.value("--base"));
     net->SetTimeoutMs(cfg.timeoutMs);
     net->ThrowException = true;
     return net;

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     ShellWindow w(QDir::cleanPath(packageDir), ShellWindow::configuredScreens());
     w.resize(1180, 800);
     w.show();
+    w.chooseBase(false);
     for (const QString& p : parser.values(open))
         QTimer::singleShot(0, &w, [&w, p] { w.openScreen(p); });
     return QApplication::exec();

@@ -1,4 +1,5 @@
 #include "shell/shellwindow.h"
+#include "shell/basechoice.h"
 #include "suite/core/presenter.h"
 #include <QDir>
 #include <QLibrary>
@@ -26,6 +27,10 @@ ShellWindow::ShellWindow(QString packageDir, QList<ScreenEntry> screens, QWidget
         connect(a, &QAction::triggered, this, [this, p = s.package] { openScreen(p); });
     }
     menu->addSeparator();
+    QAction* base = menu->addAction(QStringLiteral("&Base de dados..."));
+    base->setObjectName(QStringLiteral("actBase"));
+    connect(base, &QAction::triggered, this, [this] { chooseBase(true); });
+    menu->addSeparator();
     connect(menu->addAction(QStringLiteral("&Sair")), &QAction::triggered, this, &QWidget::close);
     QMenu* windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     connect(windows->addAction(QStringLiteral("&Cascata")), &QAction::triggered, area_,
@@ -46,6 +51,28 @@ ShellWindow::~ShellWindow() {
         // may still refer to its code until the process ends.
         delete lib;
     }
+}
+
+bool ShellWindow::chooseBase(bool ask) {
+    if (ask) {
+        // A screen must not keep working in the base it was opened in.
+        area_->closeAllSubWindows();
+        if (!area_->subWindowList().isEmpty())
+            return false;
+    }
+    const std::optional<QString> base = basechoice::choose(this, ask);
+    if (!base)
+        return false;
+    QString why;
+    if (!basechoice::use(*base, why))
+        suite::presenter().message(
+            QStringLiteral("As consultas das telas (empresas, contas) não alcançam a base "
+                           "%1 neste computador: %2. Configure banco/bases com a pasta ou o "
+                           "banco PostgreSQL das bases.")
+                .arg(base->isEmpty() ? QStringLiteral("(padrão)") : *base, why),
+            suite::MsgType::Warning, suite::mbOK, this);
+    setWindowTitle(QStringLiteral("Suíte contábil — %1").arg(basechoice::label(*base)));
+    return true;
 }
 
 QList<ScreenEntry> ShellWindow::configuredScreens() {

@@ -29,6 +29,11 @@ public:
     // showing why) when it cannot.
     bool openScreen(const QString& package);
 
+    // The base the screens work in, when the server offers several: the
+    // remembered one, or the user's pick (ask: always pick; the open
+    // screens are closed first). False when nothing changed.
+    bool chooseBase(bool ask);
+
     // The default list, or the one in $GERARQPREV_SHELL_SCREENS
     // ("Pkg_a=Caption;Pkg_b=Caption").
     static QList<ScreenEntry> configuredScreens();

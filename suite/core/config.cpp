@@ -58,6 +58,7 @@ Config Config::load() {
         if (c.port < 1 || c.port > 65535)
             c.port = Config{}.port;
         c.token = text("servidor/token", c.token);
+        c.base = text("servidor/base", c.base);
         c.unixSocket = text("servidor/socket", c.unixSocket);
         c.timeoutMs = number("servidor/timeout_ms", c.timeoutMs);
         c.database = text("banco/url", c.database);
@@ -83,6 +84,8 @@ Config Config::load() {
     }
     if (!env("GERARQPREV_DATABASE").isEmpty())
         c.database = env("GERARQPREV_DATABASE");
+    if (!env("GERARQPREV_BASE").isEmpty())
+        c.base = env("GERARQPREV_BASE");
     if (!env("GERARQPREV_BASES").isEmpty())
         c.bases = env("GERARQPREV_BASES");
     if (qEnvironmentVariableIsSet("GERARQPREV_TOKEN"))

@@ -18,6 +18,7 @@ struct Config {
     // postgresql:// URL whose schemas they are; empty: none.
     QString bases;
     QString token;      // empty: no authentication
+    QString base;       // the base a client works in (db::Bases); empty: the default
     QString unixSocket; // optional server socket path
     QString logLevel = QStringLiteral("info");
     int timeoutMs = 30000; // a remote call that gets no reply in time fails

@@ -44,6 +44,7 @@ struct TNetConnection::Impl : RemoteServer {
     QString token;
     bool tokenSet = false;
     QString base;
+    bool baseSet = false;
     int timeoutMs = 0;
     // Qt connects (names, addresses, errors); the calls then go straight
     // over the descriptor.
@@ -150,7 +151,7 @@ struct TNetConnection::Impl : RemoteServer {
         proto::Hello hello;
         hello.token = tokenSet ? token : c.token;
         hello.server = owner.ServerName;
-        hello.base = base;
+        hello.base = baseSet ? base : c.base;
         // A whole journal in one reply would be held twice on arrival.
         hello.parts = true;
         if (!channel.write(proto::encodeHello(hello), ms)) {
@@ -427,9 +428,10 @@ void TNetConnection::SetToken(const QString& token) {
 }
 void TNetConnection::SetBase(const QString& base) {
     d->base = base;
+    d->baseSet = true;
 }
 QString TNetConnection::Base() const {
-    return d->base;
+    return d->baseSet ? d->base : config().base;
 }
 void TNetConnection::SetTimeoutMs(int ms) {
     d->timeoutMs = ms;

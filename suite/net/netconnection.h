@@ -28,7 +28,8 @@ public:
     void SetSocketPath(const QString& path);
     void SetToken(const QString& token);
     // The base the connection works in (named in its greeting); empty: the
-    // server's default. Takes effect at the next connect.
+    // server's default. Unless set here, the settings' (servidor/base).
+    // Takes effect at the next connect.
     void SetBase(const QString& base);
     QString Base() const;
     void SetTimeoutMs(int ms);
