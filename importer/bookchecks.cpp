@@ -206,9 +206,9 @@ struct BookChecks::State {
     // and cost centre, not a node per day: a million postings scattered over
     // a year would otherwise leave the heap in pieces.
     QHash<quint64, std::vector<Day>> days;
+    QList<Period> balancePeriods;
     QList<MonthBalance> monthBalances;
     QList<ResultValue> resultValues;
-    QList<Place> resultPlaces;              // of each I355
     QList<qsizetype> resultOwners;          // its I350, in resultDates
     QList<QPair<QDate, Place>> resultDates; // of each I350
 
@@ -439,6 +439,7 @@ void BookChecks::State::check(const BalancePeriod& b, const Place& p) {
     periodStart = b.start;
     periodEnd = b.end;
     periodMonth = monthOf(b.start);
+    balancePeriods.append({b.start, b.end});
     if (monthOf(b.end) != periodMonth || b.end < b.start)
         error(Check::Period, at(p, 3),
               QStringLiteral("O período de saldos de %1 a %2 (I150) não é um mês só.")
@@ -487,7 +488,7 @@ void BookChecks::State::check(const Balance& b, const Place& p) {
                 t->lastFinal = b.final;
             }
             monthBalances.append({periodStart, periodEnd, b.account, b.costCentre, b.initial,
-                                  b.debits, b.credits, b.final});
+                                  b.debits, b.credits, b.final, p});
         }
     }
 }
@@ -555,8 +556,7 @@ void BookChecks::State::check(const ResultDate& r, const Place& p) {
 void BookChecks::State::check(const ResultBalance& r, const Place& p) {
     used(r.account, r.costCentre, p, 2);
     if (!resultDates.isEmpty()) {
-        resultValues.append({resultDates.constLast().first, r.account, r.costCentre, r.value});
-        resultPlaces.append(p);
+        resultValues.append({resultDates.constLast().first, r.account, r.costCentre, r.value, p});
         resultOwners.append(resultDates.size() - 1);
     }
 }
@@ -761,7 +761,7 @@ void BookChecks::State::endResults() {
             if (!accounts[a].inChart)
                 continue; // reported with the unknown accounts
             if (!accounts[a].result()) {
-                error(Check::Results, at(resultPlaces[i], 2),
+                error(Check::Results, at(resultValues[i].place, 2),
                       QStringLiteral("A conta %1 do saldo antes do encerramento (I355) não é "
                                      "conta de resultado (natureza 04).")
                           .arg(v.account));
@@ -769,7 +769,7 @@ void BookChecks::State::endResults() {
             }
             QHash<int, qsizetype>& byCc = listed[a];
             if (byCc.contains(c)) {
-                error(Check::Repeated, at(resultPlaces[i], 2),
+                error(Check::Repeated, at(resultValues[i].place, 2),
                       QStringLiteral("Saldo antes do encerramento da %1 em %2 repetido (I355).")
                           .arg(keyText(a, c), dateText(date)));
                 continue;
@@ -796,7 +796,7 @@ void BookChecks::State::endResults() {
                     expected += balanceAt(a, c, day);
                 const qsizetype i = byCc.value(0);
                 if (resultValues[i].value != expected)
-                    error(Check::Results, at(resultPlaces[i], 4),
+                    error(Check::Results, at(resultValues[i].place, 4),
                           QStringLiteral("Saldo antes do encerramento da %1 em %2: o I355 "
                                          "informa %3, mas os saldos e partidas do livro dão %4.")
                               .arg(keyText(a, 0), dateText(date),
@@ -818,7 +818,7 @@ void BookChecks::State::endResults() {
                                              "em %2: os saldos e partidas do livro dão %3.")
                                   .arg(keyText(a, c), dateText(date), balanceText(expected)));
                 } else if (resultValues[*i].value != expected) {
-                    error(Check::Results, at(resultPlaces[*i], 4),
+                    error(Check::Results, at(resultValues[*i].place, 4),
                           QStringLiteral("Saldo antes do encerramento da %1 em %2: o I355 "
                                          "informa %3, mas os saldos e partidas do livro dão %4.")
                               .arg(keyText(a, c), dateText(date),
@@ -871,6 +871,9 @@ const BookKind& BookChecks::bookKindRecord() const {
 }
 const BookChecks::Counts& BookChecks::counts() const {
     return d_->counts;
+}
+const QList<BookChecks::Period>& BookChecks::balancePeriods() const {
+    return d_->balancePeriods;
 }
 const QList<BookChecks::MonthBalance>& BookChecks::monthBalances() const {
     return d_->monthBalances;

@@ -52,16 +52,22 @@ public:
 
     // The book's own balances, kept for the reconciliation against the
     // database after the load.
+    struct Period { // I150
+        QDate start, end;
+    };
     struct MonthBalance { // I155
         QDate start, end; // its I150
         QString account, costCentre;
         qint64 initial = 0, debits = 0, credits = 0, final = 0;
+        Place place;
     };
     struct ResultValue { // I355
         QDate date;      // its I350
         QString account, costCentre;
         qint64 value = 0; // signed
+        Place place;
     };
+    const QList<Period>& balancePeriods() const;
     const QList<MonthBalance>& monthBalances() const;
     const QList<ResultValue>& resultValues() const;
 

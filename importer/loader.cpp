@@ -1,5 +1,8 @@
 #include "importer/loader.h"
 #include "db/dbgeral.h"
+#include "db/sqlbatch.h"
+#include "db/sqlrun.h"
+#include "importer/bookchecks.h"
 #include "importer/chartpicture.h"
 #include "importer/composehistory.h"
 #include "importer/entrynumbers.h"
@@ -98,8 +101,10 @@ struct Book {
     qint64 firstKey = 0;
     QHash<QString, qint64> oldAtEnd; // stored balances at its end, before it
     QHash<QString, QString> histories;
-    QList<ExpectedPeriod> periods;
-    QList<ExpectedResult> results;
+    // Its I150, I155 and I355 as its checks kept them, for the reconciliation.
+    QList<BookChecks::Period> periods;
+    QList<BookChecks::MonthBalance> balances;
+    QList<BookChecks::ResultValue> results;
     QList<QPair<Account, Place>> accounts; // the chart's lines until they are merged
 };
 
@@ -107,6 +112,7 @@ struct Book {
 
 struct Loader::Impl {
     QSqlDatabase db;
+    suite::RemoteServer* methods = nullptr;
     Options options;
     bool open = false; // the transaction
     QString failure;   // a database error
@@ -123,10 +129,11 @@ struct Loader::Impl {
     QString companyRazao, companyShort;
 
     std::optional<Book> book;
+    const BookChecks* checks = nullptr; // of the book being read
     QList<Book> done;
     qint64 nextKey = 1;
 
-    std::unique_ptr<RowWriter> entries, postings, shares;
+    std::unique_ptr<db::RowWriter> entries, postings, shares;
     qint64 postingsSent = 0;
     qint64 suspendKeysAt = 0;
     bool keysSuspended = false;
@@ -137,44 +144,26 @@ struct Loader::Impl {
     PendingEntry lastSent;
     int entryPostings = 0; // postings of the current entry so far
 
-    bool writing() const { return failure.isEmpty() && errors == 0 && !refusedElsewhere; }
+    bool writing() const {
+        return failure.isEmpty() && errors == 0 && !refusedElsewhere && !leftToChecks;
+    }
 
     void error(const Place& place, const QString& text) {
         ++errors;
         findings.append({Finding::Severity::Error, place, text});
     }
 
-    // What the content checks report too (BookChecks): it stops the writing
-    // all the same, but is listed only when no one else refused the import,
-    // so that the report says it once.
-    QList<Finding> guards;
-    void guard(const Place& place, const QString& text) {
-        ++errors;
-        guards.append({Finding::Severity::Error, place, text});
-    }
-
-    // ---- database helpers ----
-
-    QSqlQuery run(const QString& sql, const QVariantList& binds, const QString& what) {
-        QSqlQuery q = prepareOrThrow(db, sql, what);
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds[i]);
-        execOrThrow(q, what);
-        return q;
-    }
-
-    QVariant single(const QString& sql, const QVariantList& binds, const QString& what) {
-        QSqlQuery q = run(sql, binds, what);
-        QVariant v = q.next() ? q.value(0) : QVariant();
-        q.finish();
-        return v;
-    }
+    // A record the checks refuse (BookChecks, ahead of the loader, say why):
+    // nothing more is written, so that the database never sees it.
+    bool leftToChecks = false;
+    void leaveToChecks() { leftToChecks = true; }
 
     // Signed balances of every account of the company at the end of day,
     // from the opening balances and the aggregates.
     QHash<QString, qint64> balancesAt(const QDate& day) {
         const QDate month(day.year(), day.month(), 1);
-        QSqlQuery q = run(
+        QSqlQuery q = db::run(
+            db, QStringLiteral("saldos"),
             QStringLiteral("SELECT CDCONTCTBL, CAST(SUM(V) AS BIGINT) FROM ("
                            " SELECT CDCONTCTBL, VRSALDINIC AS V FROM SALDINIC WHERE CDEMPRESA = ?"
                            " UNION ALL SELECT CDCONTCTBL, VRDEBITO - VRCREDITO FROM SALDMES"
@@ -182,8 +171,7 @@ struct Loader::Impl {
                            " UNION ALL SELECT CDCONTCTBL, VRDEBITO - VRCREDITO FROM SALDDIA"
                            " WHERE CDEMPRESA = ? AND DTSALDO >= ? AND DTSALDO <= ?) B"
                            " GROUP BY CDCONTCTBL"),
-            {options.company, options.company, month, options.company, month, day},
-            QStringLiteral("saldos"));
+            {options.company, options.company, month, options.company, month, day});
         QHash<QString, qint64> out;
         while (q.next())
             if (const qint64 v = q.value(1).toLongLong())
@@ -219,25 +207,28 @@ struct Loader::Impl {
     // runs another statement (PostgreSQL hands rows over one at a time).
     void loadChart() {
         {
-            QSqlQuery q = run(QStringLiteral("SELECT CDCONTCTBL, IDNATCONT, IDTIPOCONT,"
-                                             " CDCONTANTE, NMCONTCTBL, CDNVCONTCTBL, DTATUALIZ"
-                                             " FROM CONTCTBL"),
-                              {}, QStringLiteral("CONTCTBL"));
+            QSqlQuery q = db::run(db, QStringLiteral("CONTCTBL"),
+                                  QStringLiteral("SELECT CDCONTCTBL, IDNATCONT, IDTIPOCONT,"
+                                                 " CDCONTANTE, NMCONTCTBL, CDNVCONTCTBL, DTATUALIZ"
+                                                 " FROM CONTCTBL"));
             while (q.next())
                 chart.insert(q.value(0).toString(),
                              {q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                               q.value(4).toString(), q.value(5).toInt(), db::dateOf(q.value(6))});
         }
-        QSqlQuery q = run(QStringLiteral("SELECT CDCENTCUST, NMCENTCUST, DTATUALIZ FROM CENTCUST"),
-                          {}, QStringLiteral("CENTCUST"));
+        QSqlQuery q =
+            db::run(db, QStringLiteral("CENTCUST"),
+                    QStringLiteral("SELECT CDCENTCUST, NMCENTCUST, DTATUALIZ FROM CENTCUST"));
         while (q.next())
             centres.insert(q.value(0).toString(), {q.value(1).toString(), db::dateOf(q.value(2))});
     }
 
     void loadCompany() {
-        QSqlQuery q = run(QStringLiteral("SELECT NRINSJUREMPR, NMRAZSOCEMPR, NMEMPRESA FROM EMPRESA"
-                                         " WHERE CDEMPRESA = ?"),
-                          {options.company}, QStringLiteral("EMPRESA"));
+        QSqlQuery q =
+            db::run(db, QStringLiteral("EMPRESA"),
+                    QStringLiteral("SELECT NRINSJUREMPR, NMRAZSOCEMPR, NMEMPRESA FROM EMPRESA"
+                                   " WHERE CDEMPRESA = ?"),
+                    {options.company});
         if (q.next()) {
             companyStored = true;
             companyCnpj = digitsOf(q.value(0).toString());
@@ -270,17 +261,20 @@ struct Loader::Impl {
             return;
 
         const QVariant lastEntry =
-            single(QStringLiteral("SELECT MAX(DTLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
-                   {options.company}, QStringLiteral("LANCCONT"));
+            db::single(db, QStringLiteral("LANCCONT"),
+                       QStringLiteral("SELECT MAX(DTLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
+                       {options.company});
         const QDate last = db::dateOf(lastEntry);
         book->latest = !last.isValid() || last <= o.end;
         book->hasAfter = last.isValid() && last > o.end;
         QDate storedStart = db::dateOf(
-            single(QStringLiteral("SELECT MIN(DTLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
-                   {options.company}, QStringLiteral("LANCCONT")));
+            db::single(db, QStringLiteral("LANCCONT"),
+                       QStringLiteral("SELECT MIN(DTLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
+                       {options.company}));
         const QDate opened = db::dateOf(
-            single(QStringLiteral("SELECT MIN(DTSALDINIC) FROM SALDINIC WHERE CDEMPRESA = ?"),
-                   {options.company}, QStringLiteral("SALDINIC")));
+            db::single(db, QStringLiteral("SALDINIC"),
+                       QStringLiteral("SELECT MIN(DTSALDINIC) FROM SALDINIC WHERE CDEMPRESA = ?"),
+                       {options.company}));
         if (opened.isValid() && (!storedStart.isValid() || opened.addDays(1) < storedStart))
             storedStart = opened.addDays(1);
         book->hasBefore = storedStart.isValid() && storedStart < o.start;
@@ -289,30 +283,37 @@ struct Loader::Impl {
 
         writeCompany(o);
         replacePeriod(o.start, o.end);
-        nextKey = single(QStringLiteral("SELECT MAX(NRLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
-                         {options.company}, QStringLiteral("LANCCONT"))
-                      .toLongLong() +
-                  1;
+        nextKey =
+            db::single(db, QStringLiteral("LANCCONT"),
+                       QStringLiteral("SELECT MAX(NRLANCCONT) FROM LANCCONT WHERE CDEMPRESA = ?"),
+                       {options.company})
+                .toLongLong() +
+            1;
         book->firstKey = nextKey;
         // An earlier book of this run that this one replaces in part no
         // longer has those months and closings in the database.
         for (Book& earlier : done) {
+            const auto inside = [&](const QDate& start, const QDate& end) {
+                return end >= o.start && start <= o.end;
+            };
             earlier.periods.removeIf(
-                [&](const ExpectedPeriod& p) { return p.end >= o.start && p.start <= o.end; });
+                [&](const BookChecks::Period& p) { return inside(p.start, p.end); });
+            earlier.balances.removeIf(
+                [&](const BookChecks::MonthBalance& m) { return inside(m.start, m.end); });
             earlier.results.removeIf(
-                [&](const ExpectedResult& r) { return r.date >= o.start && r.date <= o.end; });
+                [&](const BookChecks::ResultValue& r) { return inside(r.date, r.date); });
         }
     }
 
     void writeCompany(const Opening& o) {
         const QString cnpj = digitsOf(o.cnpj);
         if (!companyStored) {
-            run(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA, NMRAZSOCEMPR,"
-                               " NRINSJUREMPR, SGESTADO, NRINSCESTA, CDMUNICIPIO)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {options.company, o.name, o.name, cnpj, textOrNull(o.uf), textOrNull(o.ie),
-                 textOrNull(o.municipality)},
-                QStringLiteral("EMPRESA"));
+            db::run(db, QStringLiteral("EMPRESA"),
+                    QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA, NMRAZSOCEMPR,"
+                                   " NRINSJUREMPR, SGESTADO, NRINSCESTA, CDMUNICIPIO)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {options.company, o.name, o.name, cnpj, textOrNull(o.uf), textOrNull(o.ie),
+                     textOrNull(o.municipality)});
             companyStored = true;
             companyCnpj = cnpj;
             companyRazao = companyShort = o.name;
@@ -322,11 +323,12 @@ struct Loader::Impl {
             return;
         // The short name follows the legal name unless someone gave it its own.
         const QString shortName = companyShort == companyRazao ? o.name : companyShort;
-        run(QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = ?, NMRAZSOCEMPR = ?, NRINSJUREMPR = ?,"
+        db::run(
+            db, QStringLiteral("EMPRESA"),
+            QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = ?, NMRAZSOCEMPR = ?, NRINSJUREMPR = ?,"
                            " SGESTADO = ?, NRINSCESTA = ?, CDMUNICIPIO = ? WHERE CDEMPRESA = ?"),
             {shortName, o.name, cnpj, textOrNull(o.uf), textOrNull(o.ie),
-             textOrNull(o.municipality), options.company},
-            QStringLiteral("EMPRESA"));
+             textOrNull(o.municipality), options.company});
         companyCnpj = cnpj;
         companyRazao = o.name;
         companyShort = shortName;
@@ -336,17 +338,20 @@ struct Loader::Impl {
     // shares, its postings, itself. The aggregates follow at the book's end.
     void replacePeriod(const QDate& start, const QDate& end) {
         const QVariantList range = {options.company, start, end};
-        run(QStringLiteral("DELETE FROM PARTCCUS WHERE CDEMPRESA = ? AND NRLANCCONT IN"
-                           " (SELECT NRLANCCONT FROM LANCCONT WHERE CDEMPRESA = ?"
-                           " AND DTLANCCONT >= ? AND DTLANCCONT <= ?)"),
-            {options.company, options.company, start, end}, QStringLiteral("PARTCCUS"));
-        run(QStringLiteral("DELETE FROM PARTLANC WHERE CDEMPRESA = ? AND NRLANCCONT IN"
-                           " (SELECT NRLANCCONT FROM LANCCONT WHERE CDEMPRESA = ?"
-                           " AND DTLANCCONT >= ? AND DTLANCCONT <= ?)"),
-            {options.company, options.company, start, end}, QStringLiteral("PARTLANC"));
-        run(QStringLiteral("DELETE FROM LANCCONT WHERE CDEMPRESA = ? AND DTLANCCONT >= ?"
-                           " AND DTLANCCONT <= ?"),
-            range, QStringLiteral("LANCCONT"));
+        db::run(db, QStringLiteral("PARTCCUS"),
+                QStringLiteral("DELETE FROM PARTCCUS WHERE CDEMPRESA = ? AND NRLANCCONT IN"
+                               " (SELECT NRLANCCONT FROM LANCCONT WHERE CDEMPRESA = ?"
+                               " AND DTLANCCONT >= ? AND DTLANCCONT <= ?)"),
+                {options.company, options.company, start, end});
+        db::run(db, QStringLiteral("PARTLANC"),
+                QStringLiteral("DELETE FROM PARTLANC WHERE CDEMPRESA = ? AND NRLANCCONT IN"
+                               " (SELECT NRLANCCONT FROM LANCCONT WHERE CDEMPRESA = ?"
+                               " AND DTLANCCONT >= ? AND DTLANCCONT <= ?)"),
+                {options.company, options.company, start, end});
+        db::run(db, QStringLiteral("LANCCONT"),
+                QStringLiteral("DELETE FROM LANCCONT WHERE CDEMPRESA = ? AND DTLANCCONT >= ?"
+                               " AND DTLANCCONT <= ?"),
+                range);
     }
 
     // ---- the chart ----
@@ -366,22 +371,15 @@ struct Loader::Impl {
         for (const auto& [a, place] : lines) {
             const std::optional<QString> nature = natureOf(a.nature);
             const QString type = QString(a.type);
-            if (!nature) {
-                guard({place.file, place.line, 3},
-                      QStringLiteral("Conta %1: natureza \"%2\" desconhecida.")
-                          .arg(a.code, a.nature));
+            if (!nature || (type != QLatin1String("S") && type != QLatin1String("A"))) {
+                leaveToChecks();
                 continue;
             }
             if (a.level < 1 || a.level > 9) {
-                guard({place.file, place.line, 5},
+                error({place.file, place.line, 5},
                       QStringLiteral("Conta %1: nível %2; o plano aceita os níveis 1 a 9.")
                           .arg(a.code)
                           .arg(a.level));
-                continue;
-            }
-            if (type != QLatin1String("S") && type != QLatin1String("A")) {
-                guard({place.file, place.line, 4},
-                      QStringLiteral("Conta %1: tipo \"%2\"; esperado S ou A.").arg(a.code, type));
                 continue;
             }
             const auto it = chart.find(a.code);
@@ -408,23 +406,20 @@ struct Loader::Impl {
                     it->changed = a.changed;
                     if (writing()) {
                         if (!rename)
-                            rename = std::make_unique<QSqlQuery>(prepareOrThrow(
-                                db,
+                            rename = std::make_unique<QSqlQuery>(db::prepare(
+                                db, QStringLiteral("CONTCTBL"),
                                 QStringLiteral("UPDATE CONTCTBL SET NMCONTCTBL = ?, DTATUALIZ = ?"
-                                               " WHERE CDCONTCTBL = ?"),
-                                QStringLiteral("CONTCTBL")));
+                                               " WHERE CDCONTCTBL = ?")));
                         rename->bindValue(0, a.name);
                         rename->bindValue(1, a.changed);
                         rename->bindValue(2, a.code);
-                        execOrThrow(*rename, QStringLiteral("CONTCTBL"));
+                        db::exec(*rename, QStringLiteral("CONTCTBL"));
                     }
                 }
                 continue;
             }
             if (a.level > 1 && !chart.contains(a.superior)) {
-                guard({place.file, place.line, 7},
-                      QStringLiteral("Conta %1: a conta superior \"%2\" não está no plano.")
-                          .arg(a.code, a.superior));
+                leaveToChecks();
                 continue;
             }
             chart.insert(a.code, {*nature, type, a.level > 1 ? a.superior : QString(), a.name,
@@ -433,12 +428,11 @@ struct Loader::Impl {
             if (!writing())
                 continue;
             if (!insert)
-                insert = std::make_unique<QSqlQuery>(prepareOrThrow(
-                    db,
+                insert = std::make_unique<QSqlQuery>(db::prepare(
+                    db, QStringLiteral("CONTCTBL"),
                     QStringLiteral("INSERT INTO CONTCTBL (CDCONTCTBL, NMCONTCTBL, CDNVCONTCTBL,"
                                    " IDTIPOCONT, CDCONTANTE, IDNATCONT, DTATUALIZ)"
-                                   " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                    QStringLiteral("CONTCTBL")));
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?)")));
             insert->bindValue(0, a.code);
             insert->bindValue(1, a.name);
             insert->bindValue(2, a.level);
@@ -446,7 +440,7 @@ struct Loader::Impl {
             insert->bindValue(4, a.level > 1 ? QVariant(a.superior) : nullText());
             insert->bindValue(5, *nature);
             insert->bindValue(6, a.changed.isValid() ? a.changed : book->report.start);
-            execOrThrow(*insert, QStringLiteral("CONTCTBL"));
+            db::exec(*insert, QStringLiteral("CONTCTBL"));
         }
         if (conflicts > 0)
             error({book->report.file, 0, 0},
@@ -479,10 +473,11 @@ struct Loader::Impl {
         }
         const QString edit = editPicture(level);
         for (const auto& [kind, text] : {std::pair{0, level}, std::pair{2, edit}}) {
-            run(QStringLiteral("DELETE FROM PICTURE WHERE IDTIPOPICT = ?"), {kind},
-                QStringLiteral("PICTURE"));
-            run(QStringLiteral("INSERT INTO PICTURE (IDTIPOPICT, DSPICTURE) VALUES (?, ?)"),
-                {kind, text}, QStringLiteral("PICTURE"));
+            db::run(db, QStringLiteral("PICTURE"),
+                    QStringLiteral("DELETE FROM PICTURE WHERE IDTIPOPICT = ?"), {kind});
+            db::run(db, QStringLiteral("PICTURE"),
+                    QStringLiteral("INSERT INTO PICTURE (IDTIPOPICT, DSPICTURE) VALUES (?, ?)"),
+                    {kind, text});
         }
     }
 
@@ -495,16 +490,21 @@ struct Loader::Impl {
         if (!book || book->balancesSet)
             return;
         book->balancesSet = true;
-        if (!writing() || book->skip)
+        if (!writing() || book->skip || !checks)
             return;
+        // The opening is what the first period's I155 start from; differences
+        // are placed at the one of the lowest code.
         QHash<QString, qint64> initial;
+        const QHash<QString, qint64> first = checks->initialBalances();
         Place place{book->report.file, 0, 0};
-        if (!book->periods.isEmpty()) {
-            const ExpectedPeriod& first = book->periods.first();
-            for (auto it = first.accounts.cbegin(); it != first.accounts.cend(); ++it) {
-                initial.insert(it.key(), it->initial);
-                if (place.line == 0)
-                    place = it->place;
+        QString lowest;
+        for (const BookChecks::MonthBalance& b : checks->monthBalances()) {
+            if (b.start != checks->balancePeriods().first().start)
+                break;
+            initial.insert(b.account, first.value(b.account));
+            if (place.line == 0 || b.account < lowest) {
+                lowest = b.account;
+                place = b.place;
             }
         }
         const QDate start = book->report.start;
@@ -520,13 +520,13 @@ struct Loader::Impl {
                                 .arg(dayText(start)));
             return;
         }
-        run(QStringLiteral("DELETE FROM SALDINIC WHERE CDEMPRESA = ?"), {options.company},
-            QStringLiteral("SALDINIC"));
+        db::run(db, QStringLiteral("SALDINIC"),
+                QStringLiteral("DELETE FROM SALDINIC WHERE CDEMPRESA = ?"), {options.company});
         const auto rows =
-            makeRowWriter(db, QStringLiteral("SALDINIC"),
-                          {QStringLiteral("CDEMPRESA"), QStringLiteral("CDCONTCTBL"),
-                           QStringLiteral("DTSALDINIC"), QStringLiteral("VRSALDINIC")},
-                          kRowsPerStatement);
+            db::makeRowWriter(db, QStringLiteral("SALDINIC"),
+                              {QStringLiteral("CDEMPRESA"), QStringLiteral("CDCONTCTBL"),
+                               QStringLiteral("DTSALDINIC"), QStringLiteral("VRSALDINIC")},
+                              kRowsPerStatement);
         for (auto it = initial.cbegin(); it != initial.cend(); ++it)
             rows->add({options.company, it.key(), start.addDays(-1), it.value()});
         rows->flush();
@@ -537,16 +537,16 @@ struct Loader::Impl {
     void ensureWriters() {
         if (entries)
             return;
-        entries = makeRowWriter(db, QStringLiteral("LANCCONT"),
-                                QStringList{"CDEMPRESA", "NRLANCCONT", "DTLANCCONT", "IDENCERR",
-                                            "NRLANCLIVRO", "NRLANCEXT"},
-                                kRowsPerStatement);
-        postings = makeRowWriter(db, QStringLiteral("PARTLANC"),
-                                 QStringList{"CDEMPRESA", "NRLANCCONT", "NRSEQLANC", "DTLANCCONT",
-                                             "CDCONTCTBL", "CDDOCUCONT", "DSHISTLANC",
-                                             "VRLANCAMENT", "IDNATLANC", "NRLANCEXT"},
-                                 kRowsPerStatement);
-        shares = makeRowWriter(
+        entries = db::makeRowWriter(db, QStringLiteral("LANCCONT"),
+                                    QStringList{"CDEMPRESA", "NRLANCCONT", "DTLANCCONT", "IDENCERR",
+                                                "NRLANCLIVRO", "NRLANCEXT"},
+                                    kRowsPerStatement);
+        postings = db::makeRowWriter(
+            db, QStringLiteral("PARTLANC"),
+            QStringList{"CDEMPRESA", "NRLANCCONT", "NRSEQLANC", "DTLANCCONT", "CDCONTCTBL",
+                        "CDDOCUCONT", "DSHISTLANC", "VRLANCAMENT", "IDNATLANC", "NRLANCEXT"},
+            kRowsPerStatement);
+        shares = db::makeRowWriter(
             db, QStringLiteral("PARTCCUS"),
             QStringList{"CDEMPRESA", "NRLANCCONT", "NRSEQLANC", "CDCENTCUST", "VRRATEIO"},
             kRowsPerStatement);
@@ -646,6 +646,11 @@ struct Loader::Impl {
                                                "difere):")
                                     .arg(dayText(end)));
         }
+        if (checks) {
+            book->periods = checks->balancePeriods();
+            book->balances = checks->monthBalances();
+            book->results = checks->resultValues();
+        }
         book->report.months = static_cast<int>(book->periods.size());
         done.append(std::move(*book));
         book.reset();
@@ -653,15 +658,15 @@ struct Loader::Impl {
 
     template <typename F> void guarded(F&& f) {
         if (!failure.isEmpty())
-            throw DatabaseError(failure.toStdString());
+            throw db::DatabaseError(failure.toStdString());
         try {
             f();
-        } catch (const DatabaseError& e) {
+        } catch (const db::DatabaseError& e) {
             failure = QString::fromUtf8(e.what());
             throw;
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
-            throw DatabaseError(e.what());
+            throw db::DatabaseError(e.what());
         }
     }
 
@@ -672,14 +677,16 @@ struct Loader::Impl {
     }
 };
 
-Loader::Loader(const QSqlDatabase& db, Options options) : d_(std::make_unique<Impl>()) {
+Loader::Loader(const QSqlDatabase& db, suite::RemoteServer& methods, Options options)
+    : d_(std::make_unique<Impl>()) {
     d_->db = db;
+    d_->methods = &methods;
     d_->options = std::move(options);
     try {
         d_->guarded([&] {
             db::applyMigrations(d_->db);
             if (!d_->db.transaction())
-                throw DatabaseError(
+                throw db::DatabaseError(
                     QStringLiteral("transação: %1").arg(d_->db.lastError().text()).toStdString());
             d_->open = true;
             db::suspendPostingAggregates(d_->db);
@@ -705,16 +712,14 @@ void Loader::opening(const Opening& o, const Place& p) {
     });
 }
 
-void Loader::bookKind(const BookKind& k, const Place& p) {
+void Loader::bookKind(const BookKind& k, const Place&) {
     if (!d_->book)
         return;
     d_->book->report.kind = k.kind;
     d_->book->report.version = k.version;
     if (k.kind != QLatin1String("G")) {
         d_->book->skip = true;
-        d_->guard(
-            {p.file, p.line, 2},
-            QStringLiteral("Livro do tipo %1: só o Diário completo (G) é importado.").arg(k.kind));
+        d_->leaveToChecks();
     }
 }
 
@@ -722,8 +727,9 @@ void Loader::openingTerm(const OpeningTerm& t, const Place&) {
     d_->guarded([&] {
         if (!d_->book || !d_->book->latest || !d_->writing() || t.nire.isEmpty())
             return;
-        d_->run(QStringLiteral("UPDATE EMPRESA SET NRREGJUNCOM = ? WHERE CDEMPRESA = ?"),
-                {t.nire, d_->options.company}, QStringLiteral("EMPRESA"));
+        db::run(d_->db, QStringLiteral("EMPRESA"),
+                QStringLiteral("UPDATE EMPRESA SET NRREGJUNCOM = ? WHERE CDEMPRESA = ?"),
+                {t.nire, d_->options.company});
     });
 }
 
@@ -754,41 +760,26 @@ void Loader::costCentre(const CostCentre& c, const Place&) {
         if (!d_->writing())
             return;
         if (known)
-            d_->run(QStringLiteral("UPDATE CENTCUST SET NMCENTCUST = ?, DTATUALIZ = ?"
+            db::run(d_->db, QStringLiteral("CENTCUST"),
+                    QStringLiteral("UPDATE CENTCUST SET NMCENTCUST = ?, DTATUALIZ = ?"
                                    " WHERE CDCENTCUST = ?"),
-                    {c.name, c.changed, c.code}, QStringLiteral("CENTCUST"));
+                    {c.name, c.changed, c.code});
         else
-            d_->run(QStringLiteral("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST, DTATUALIZ)"
+            db::run(d_->db, QStringLiteral("CENTCUST"),
+                    QStringLiteral("INSERT INTO CENTCUST (CDCENTCUST, NMCENTCUST, DTATUALIZ)"
                                    " VALUES (?, ?, ?)"),
-                    {c.code, c.name, c.changed.isValid() ? c.changed : d_->book->report.start},
-                    QStringLiteral("CENTCUST"));
+                    {c.code, c.name, c.changed.isValid() ? c.changed : d_->book->report.start});
     });
 }
 
-void Loader::balancePeriod(const BalancePeriod& b, const Place&) {
+void Loader::balancePeriod(const BalancePeriod&, const Place&) {
     d_->guarded([&] { d_->pastChart(); });
-    if (d_->book)
-        d_->book->periods.append({b.start, b.end, {}});
 }
 
-void Loader::balance(const Balance& b, const Place& p) {
-    if (!d_->book || d_->book->periods.isEmpty())
-        return;
-    if (!d_->chart.contains(b.account)) {
-        d_->guard({p.file, p.line, 2},
-                  QStringLiteral("Saldo da conta %1, que não está no plano.").arg(b.account));
-        return;
-    }
-    ExpectedBalance& e = d_->book->periods.last().accounts[b.account];
-    if (e.place.line == 0)
-        e.place = p;
-    e.initial += b.initial;
-    e.debits += b.debits;
-    e.credits += b.credits;
-    e.final += b.final;
-}
+// The balances are the checks' to keep (BookChecks::monthBalances()).
+void Loader::balance(const Balance&, const Place&) {}
 
-void Loader::entry(const Entry& e, const Place& p) {
+void Loader::entry(const Entry& e, const Place&) {
     d_->guarded([&] {
         d_->pastChart();
         d_->settleOpening();
@@ -798,10 +789,7 @@ void Loader::entry(const Entry& e, const Place& p) {
         ++b.report.entries;
         d_->entryPostings = 0;
         if (e.date < b.report.start || e.date > b.report.end) {
-            d_->guard({p.file, p.line, 3},
-                      QStringLiteral("Lançamento %1 de %2, fora do período do livro (%3 a %4).")
-                          .arg(e.number, dayText(e.date), dayText(b.report.start),
-                               dayText(b.report.end)));
+            d_->leaveToChecks();
             return;
         }
         if (!d_->writing())
@@ -811,21 +799,15 @@ void Loader::entry(const Entry& e, const Place& p) {
     });
 }
 
-void Loader::posting(const Posting& p, const Place& where) {
+void Loader::posting(const Posting& p, const Place&) {
     d_->guarded([&] {
         if (!d_->book || d_->book->skip)
             return;
         Book& b = *d_->book;
         ++b.report.postings;
-        if (!d_->chart.contains(p.account)) {
-            d_->guard({where.file, where.line, 2},
-                      QStringLiteral("Partida na conta %1, que não está no plano.").arg(p.account));
-            return;
-        }
-        if (!p.costCentre.isEmpty() && !d_->centres.contains(p.costCentre)) {
-            d_->guard({where.file, where.line, 3},
-                      QStringLiteral("Partida no centro de custo %1, que não está no livro.")
-                          .arg(p.costCentre));
+        if (!d_->chart.contains(p.account) ||
+            (!p.costCentre.isEmpty() && !d_->centres.contains(p.costCentre))) {
+            d_->leaveToChecks();
             return;
         }
         if (!d_->writing())
@@ -841,23 +823,15 @@ void Loader::posting(const Posting& p, const Place& where) {
     });
 }
 
-void Loader::resultDate(const ResultDate& r, const Place&) {
+void Loader::resultDate(const ResultDate&, const Place&) {
     d_->guarded([&] {
         d_->pastChart();
         d_->settleOpening();
-        if (d_->book)
-            d_->book->results.append({r.date, {}, {}});
     });
 }
 
-void Loader::resultBalance(const ResultBalance& r, const Place& p) {
-    if (!d_->book || d_->book->results.isEmpty())
-        return;
-    ExpectedResult& e = d_->book->results.last();
-    e.accounts[r.account] += r.value;
-    if (!e.places.contains(r.account))
-        e.places.insert(r.account, p);
-}
+// As the balances, the results are the checks' (BookChecks::resultValues()).
+void Loader::resultBalance(const ResultBalance&, const Place&) {}
 
 void Loader::signatory(const Signatory& s, const Place&) {
     d_->guarded([&] {
@@ -866,29 +840,34 @@ void Loader::signatory(const Signatory& s, const Place&) {
         if (!d_->book || !d_->book->latest || !d_->writing() || s.code.trimmed() != "900")
             return;
         const bool stored =
-            d_->single(QStringLiteral("SELECT COUNT(*) FROM CONTADOR WHERE CDEMPRESA = ?"),
-                       {d_->options.company}, QStringLiteral("CONTADOR"))
+            db::single(d_->db, QStringLiteral("CONTADOR"),
+                       QStringLiteral("SELECT COUNT(*) FROM CONTADOR WHERE CDEMPRESA = ?"),
+                       {d_->options.company})
                 .toLongLong() > 0;
         const QString cpf = digitsOf(s.cpfCnpj);
         if (!stored) {
-            d_->run(QStringLiteral("INSERT INTO CONTADOR (CDEMPRESA, NMCONTADOR, NRCPFRESPONS,"
+            db::run(d_->db, QStringLiteral("CONTADOR"),
+                    QStringLiteral("INSERT INTO CONTADOR (CDEMPRESA, NMCONTADOR, NRCPFRESPONS,"
                                    " NRCRCCONT2, DSENDINTERN, NRTELCONTATO)"
                                    " VALUES (?, ?, ?, ?, ?, ?)"),
                     {d_->options.company, s.name, textOrNull(cpf), textOrNull(s.crc),
-                     textOrNull(s.email), textOrNull(s.phone)},
-                    QStringLiteral("CONTADOR"));
+                     textOrNull(s.email), textOrNull(s.phone)});
             return;
         }
         // What the book leaves empty keeps what was there.
-        d_->run(QStringLiteral("UPDATE CONTADOR SET NMCONTADOR = COALESCE(?, NMCONTADOR),"
+        db::run(d_->db, QStringLiteral("CONTADOR"),
+                QStringLiteral("UPDATE CONTADOR SET NMCONTADOR = COALESCE(?, NMCONTADOR),"
                                " NRCPFRESPONS = COALESCE(?, NRCPFRESPONS),"
                                " NRCRCCONT2 = COALESCE(?, NRCRCCONT2),"
                                " DSENDINTERN = COALESCE(?, DSENDINTERN),"
                                " NRTELCONTATO = COALESCE(?, NRTELCONTATO) WHERE CDEMPRESA = ?"),
                 {textOrNull(s.name), textOrNull(cpf), textOrNull(s.crc), textOrNull(s.email),
-                 textOrNull(s.phone), d_->options.company},
-                QStringLiteral("CONTADOR"));
+                 textOrNull(s.phone), d_->options.company});
     });
+}
+
+void Loader::readWith(const BookChecks* checks) {
+    d_->checks = checks;
 }
 
 void Loader::finding(const Finding& f) {
@@ -926,8 +905,9 @@ LoadReport Loader::finish(bool refusedElsewhere) {
                     break;
                 if (b.skip)
                     continue;
-                const Reconciliation rec = reconcile(d.db, d.options.company, b.report.start,
-                                                     b.report.end, b.periods, b.results);
+                const Reconciliation rec =
+                    reconcile(d.db, *d.methods, d.options.company, b.report.start, b.report.end,
+                              b.periods, b.balances, b.results);
                 b.report.balancesChecked = rec.balances;
                 b.report.resultsChecked = rec.results;
                 for (const Finding& f : rec.differences)
@@ -940,9 +920,10 @@ LoadReport Loader::finish(bool refusedElsewhere) {
     }
     for (const Book& b : d.done)
         r.books.append(b.report);
+    if (d.leftToChecks && !d.refusedElsewhere)
+        d.error({},
+                QStringLiteral("Erro interno: o livro foi importado sem as suas conferências."));
     r.findings = d.findings;
-    if (!d.refusedElsewhere)
-        r.findings += d.guards;
     r.notes = d.notes;
     if (!d.open) {
         r.outcome = LoadReport::Outcome::DatabaseError;

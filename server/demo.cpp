@@ -1,5 +1,6 @@
 #include "server/demo.h"
 #include "db/dbgeral.h"
+#include "db/sqlrun.h"
 #include "server/demorng.h"
 #include <QDate>
 #include <QHash>
@@ -10,15 +11,6 @@
 
 namespace server {
 namespace {
-
-[[noreturn]] void fail(const QString& what, const QSqlError& e) {
-    throw std::runtime_error(QStringLiteral("demo: %1: %2").arg(what, e.text()).toStdString());
-}
-
-void exec(QSqlQuery& q, const char* what) {
-    if (!q.exec())
-        fail(QString::fromLatin1(what), q.lastError());
-}
 
 // Synthetic accounts above the analytic ones.
 struct Synthetic {
@@ -232,17 +224,14 @@ QString withCpfDigits(const QString& base9) {
 
 void makeDemo(QSqlDatabase& db, int postings) {
     const int target = postings > 0 ? postings : kDemoPostings;
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral(
-                "SELECT (SELECT COUNT(*) FROM EMPRESA) + (SELECT COUNT(*) FROM CONTCTBL)")))
-            fail(QStringLiteral("verificação"), q.lastError());
-        if (q.next() && q.value(0).toLongLong() > 0)
-            throw std::runtime_error("demo: o banco já tem empresas ou plano de contas; "
-                                     "use um banco novo");
-    }
+    if (db::single(db, QStringLiteral("demo: verificação"),
+                   QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM EMPRESA) + (SELECT COUNT(*) FROM CONTCTBL)"))
+            .toLongLong() > 0)
+        throw std::runtime_error("demo: o banco já tem empresas ou plano de contas; "
+                                 "use um banco novo");
     if (!db.transaction())
-        fail(QStringLiteral("transação"), db.lastError());
+        db::fail(QStringLiteral("demo: transação"), db.lastError());
     try {
         // The per-posting trigger would double the time of a large ledger:
         // the aggregates are filled once at the end, in this transaction.
@@ -260,7 +249,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
               QVariant(QStringLiteral("SP")), QVariant(QStringLiteral("110042490114")),
               QVariant(QStringLiteral("7107")), QVariant(QStringLiteral("35212345678"))})
             q.addBindValue(v);
-        exec(q, "EMPRESA");
+        db::exec(q, QStringLiteral("demo: EMPRESA"));
 
         q.prepare(QStringLiteral("INSERT INTO CONTADOR (CDEMPRESA, NMCONTADOR, NRINSJURCONT,"
                                  " NRCPFRESPONS, NRCRCCONT2, NRCEP, DSLOGRADOURO, DSCOMPLLOGRA,"
@@ -275,7 +264,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
               QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-4445"),
               QStringLiteral("contato@contabilexemplo.com.br")})
             q.addBindValue(v);
-        exec(q, "CONTADOR");
+        db::exec(q, QStringLiteral("demo: CONTADOR"));
 
         q.prepare(QStringLiteral("INSERT INTO TECEMPR (CDEMPRESA, NMRAZSOCEMPR, NRINSJUREMPR,"
                                  " NRTELEFOEMPR) VALUES (?, ?, ?, ?)"));
@@ -283,16 +272,16 @@ void makeDemo(QSqlDatabase& db, int postings) {
              {company, QStringLiteral("Sistemas Contábeis Exemplo S.A."),
               withCnpjDigits(QStringLiteral("456789120001")), QStringLiteral("(11) 4000-1234")})
             q.addBindValue(v);
-        exec(q, "TECEMPR");
+        db::exec(q, QStringLiteral("demo: TECEMPR"));
 
         // Level groups of 1, 1, 2, 3 and 4 digits: five levels.
         q.prepare(QStringLiteral("INSERT INTO PICTURE (IDTIPOPICT, DSPICTURE) VALUES (?, ?)"));
         q.addBindValue(0);
         q.addBindValue(QStringLiteral("9.9.99.999.9999"));
-        exec(q, "PICTURE");
+        db::exec(q, QStringLiteral("demo: PICTURE"));
         q.addBindValue(2);
         q.addBindValue(QStringLiteral("9.9.99.999.9999;1;_"));
-        exec(q, "PICTURE");
+        db::exec(q, QStringLiteral("demo: PICTURE"));
 
         const QDate updated(2024, 1, 2);
         q.prepare(QStringLiteral("INSERT INTO CONTCTBL (CDCONTCTBL, NMCONTCTBL, CDNVCONTCTBL,"
@@ -308,7 +297,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                                             : QVariant(parent));
             q.addBindValue(code.left(1));
             q.addBindValue(updated);
-            exec(q, "CONTCTBL");
+            db::exec(q, QStringLiteral("demo: CONTCTBL"));
         };
         for (const Synthetic& s : kSynthetic)
             addAccount(QString::fromLatin1(s.code), QString::fromUtf8(s.name), false);
@@ -332,7 +321,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             q.addBindValue(QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')));
             q.addBindValue(centres[i]);
             q.addBindValue(updated);
-            exec(q, "CENTCUST");
+            db::exec(q, QStringLiteral("demo: CENTCUST"));
         }
 
         // Balances at the end of 2024 after its closing (debit positive).
@@ -361,7 +350,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             q.addBindValue(o.first);
             q.addBindValue(openedOn);
             q.addBindValue(o.second);
-            exec(q, "SALDINIC");
+            db::exec(q, QStringLiteral("demo: SALDINIC"));
         }
 
         QSqlQuery qe(db), qp(db), qc(db);
@@ -383,7 +372,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             qe.addBindValue(entry);
             qe.addBindValue(day);
             qe.addBindValue(closing ? QStringLiteral("S") : QStringLiteral("N"));
-            exec(qe, "LANCCONT");
+            db::exec(qe, QStringLiteral("demo: LANCCONT"));
             for (int i = 0; i < ps.size(); ++i) {
                 const Posting& p = ps[i];
                 qp.addBindValue(company);
@@ -395,7 +384,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                 qp.addBindValue(history);
                 qp.addBindValue(p.cents);
                 qp.addBindValue(p.side == 'D' ? QStringLiteral("D") : QStringLiteral("C"));
-                exec(qp, "PARTLANC");
+                db::exec(qp, QStringLiteral("demo: PARTLANC"));
                 yearMove[p.account] += p.side == 'D' ? p.cents : -p.cents;
                 if (closing || !isResult(p.account))
                     continue;
@@ -408,7 +397,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                 qc.addBindValue(i + 1);
                 qc.addBindValue(QStringLiteral("%1").arg(c1 + 1, 4, 10, QLatin1Char('0')));
                 qc.addBindValue(first);
-                exec(qc, "PARTCCUS");
+                db::exec(qc, QStringLiteral("demo: PARTCCUS"));
                 if (split) {
                     qc.addBindValue(company);
                     qc.addBindValue(entry);
@@ -416,7 +405,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                     qc.addBindValue(
                         QStringLiteral("%1").arg((c1 + 1) % 10 + 1, 4, 10, QLatin1Char('0')));
                     qc.addBindValue(p.cents - first);
-                    exec(qc, "PARTCCUS");
+                    db::exec(qc, QStringLiteral("demo: PARTCCUS"));
                 }
             }
             return static_cast<int>(ps.size());
@@ -586,7 +575,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
         }
         db::rebuildAggregates(db);
         if (!db.commit())
-            fail(QStringLiteral("commit"), db.lastError());
+            db::fail(QStringLiteral("demo: commit"), db.lastError());
     } catch (...) {
         db.rollback();
         throw;

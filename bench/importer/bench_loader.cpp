@@ -1,14 +1,16 @@
 // bench_loader [POSTINGS] [--banco URL]: loads a synthetic, consistent
-// year of POSTINGS postings (default 1,000,000) straight into the loader (no
-// file is read), reconciliation included, then the demo builder's ledger of
-// the same size into a SQLite file (the yardstick of both products), and
-// prints both times, their ratio and the peak memory. URL: a PostgreSQL url
-// (a schema of it is used and dropped); default: a SQLite file.
+// year of POSTINGS postings (default 1,000,000) straight into the book checks
+// and the loader behind them (no file is read), reconciliation included, then the demo builder's
+// ledger of the same size into a SQLite file (the yardstick of both products), and prints both
+// times, their ratio and the peak memory. URL: a PostgreSQL url (a schema of it is used and
+// dropped); default: a SQLite file.
 #include "bench/common/benchutil.h"
 #include "db/dbgeral.h"
+#include "importer/bookchecks.h"
 #include "importer/loader.h"
 #include "server/demo.h"
 #include "server/demorng.h"
+#include "server/localserver.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -45,7 +47,7 @@ struct Year {
     }
 };
 
-void feed(Loader& l, int postings) {
+void feed(EcdHandler& l, int postings) {
     const QString file = QStringLiteral("sintetico.txt");
     qint64 line = 0;
     auto at = [&] { return Place{file, ++line, 0}; };
@@ -180,10 +182,17 @@ int main(int argc, char** argv) {
         LoadReport r;
         double fed = 0;
         {
-            Loader l(db, {QStringLiteral("01"), false});
-            feed(l, postings);
+            server::LocalServer methods(db);
+            methods.setSnapshots(false);
+            Loader l(db, methods, {QStringLiteral("01"), false});
+            BookChecks checks(l);
+            l.readWith(&checks);
+            feed(checks, postings);
+            l.readWith(nullptr);
             fed = bench::seconds(t);
-            r = l.finish();
+            r = l.finish(checks.hasErrors());
+            if (checks.hasErrors())
+                r.findings = checks.findings() + r.findings;
         }
         loadSeconds = bench::seconds(t);
         if (r.outcome != LoadReport::Outcome::Imported) {
