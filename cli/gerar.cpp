@@ -4,10 +4,10 @@
 #include "cli/importar.h"
 #include "cli/options.h"
 #include "db/dbgeral.h"
+#include "demo/demo.h"
 #include "generator/destination.h"
 #include "generator/run.h"
 #include "screen/catalogue.h"
-#include "server/demo.h"
 #include "server/localserver.h"
 #include "suite/core/config.h"
 #include "suite/core/messages.h"
@@ -473,7 +473,7 @@ int runDemo(const QStringList& args, QTextStream& out, QTextStream& err) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             QSqlDatabase db = db::open(path, QStringLiteral("gerarqprev-demo"));
             db::applyMigrations(db);
-            server::makeDemo(db, 0);
+            demo::makeDemo(db, 0);
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("gerarqprev-demo"));

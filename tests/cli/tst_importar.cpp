@@ -2,7 +2,7 @@
 // simulated import leaves the database as it was.
 #include "cli/gerar.h"
 #include "cli/importar.h"
-#include "importer/ecdbookwriter.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QBuffer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -71,15 +71,15 @@ Imported importAndGenerate(const QString& db, const QStringList& books) {
     return r;
 }
 
-importer::LedgerPlan smallYear() {
-    importer::LedgerPlan plan;
+ecdtest::LedgerPlan smallYear() {
+    ecdtest::LedgerPlan plan;
     plan.postings = 300;
     plan.analyticAccounts = 25;
     return plan;
 }
 
-importer::BookPart months(int first, int last) {
-    importer::BookPart part;
+ecdtest::BookPart months(int first, int last) {
+    ecdtest::BookPart part;
     part.start = QDate(2025, first, 1);
     part.end = QDate(2025, last, QDate(2025, last, 1).daysInMonth());
     part.order = QString::number(first);
@@ -217,7 +217,7 @@ void TstImportar::booksThatDoNotFollowOneAnother() {
     QFETCH(QList<int>, books);
     QFETCH(QString, message);
     QTemporaryDir tmp;
-    const importer::EcdLedger ledger(smallYear());
+    const ecdtest::EcdLedger ledger(smallYear());
     QStringList files;
     for (qsizetype i = 0; i < books.size(); i += 2) {
         files << tmp.filePath(QStringLiteral("livro-%1-%2.txt")
@@ -236,7 +236,7 @@ void TstImportar::booksThatDoNotFollowOneAnother() {
 }
 
 void TstImportar::booksAsOtherProgramsWriteThem_data() {
-    using importer::BookPart;
+    using ecdtest::BookPart;
     QTest::addColumn<int>("lineEnd");
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QByteArray>("afterEnd");
@@ -245,13 +245,17 @@ void TstImportar::booksAsOtherProgramsWriteThem_data() {
     const QByteArray signature =
         QByteArrayLiteral("\x30\x82\x1F\x0A\x06\x09\n|\x2A\x86\r\n|\x48\xF7\x0D\x01"
                           "\n|9900|\x07\x02\xA0\r\n|I200|\xFF\x00\x31\x0B\n");
-    QTest::newRow("ISO 8859-1, LF") << int(BookPart::LineEnd::Lf) << false << QByteArray() << "";
-    QTest::newRow("UTF-8, LF") << int(BookPart::LineEnd::Lf) << true << QByteArray() << "";
-    QTest::newRow("CR alone") << int(BookPart::LineEnd::Cr) << false << QByteArray() << "";
-    QTest::newRow("signed, CR LF") << int(BookPart::LineEnd::CrLf) << false << signature << "";
-    QTest::newRow("signed, UTF-8 and LF") << int(BookPart::LineEnd::Lf) << true << signature << "";
+    QTest::newRow("ISO 8859-1, LF")
+        << int(ecdtest::BookPart::LineEnd::Lf) << false << QByteArray() << "";
+    QTest::newRow("UTF-8, LF") << int(ecdtest::BookPart::LineEnd::Lf) << true << QByteArray() << "";
+    QTest::newRow("CR alone") << int(ecdtest::BookPart::LineEnd::Cr) << false << QByteArray() << "";
+    QTest::newRow("signed, CR LF")
+        << int(ecdtest::BookPart::LineEnd::CrLf) << false << signature << "";
+    QTest::newRow("signed, UTF-8 and LF")
+        << int(ecdtest::BookPart::LineEnd::Lf) << true << signature << "";
     QTest::newRow("a second book glued after the 9999")
-        << int(BookPart::LineEnd::CrLf) << false << QByteArray("GLUED") << "há outro livro";
+        << int(ecdtest::BookPart::LineEnd::CrLf) << false << QByteArray("GLUED")
+        << "há outro livro";
 }
 
 void TstImportar::booksAsOtherProgramsWriteThem() {
@@ -260,7 +264,7 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
     QFETCH(QByteArray, afterEnd);
     QFETCH(QString, refusal);
     QTemporaryDir tmp;
-    const importer::EcdLedger ledger(smallYear());
+    const ecdtest::EcdLedger ledger(smallYear());
     static QByteArray plainFile; // the plain book's file, made once
     if (plainFile.isEmpty()) {
         const QString plain = tmp.filePath("plano.txt");
@@ -269,8 +273,8 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
         QVERIFY2(!p.file.isEmpty(), qPrintable(p.import.out + p.import.err));
         plainFile = p.file;
     }
-    importer::BookPart part;
-    part.lineEnd = importer::BookPart::LineEnd(lineEnd);
+    ecdtest::BookPart part;
+    part.lineEnd = ecdtest::BookPart::LineEnd(lineEnd);
     part.utf8 = utf8;
     part.afterEnd = afterEnd;
     if (afterEnd == "GLUED") {
@@ -294,12 +298,12 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
 
 void TstImportar::characterOutsideTheBmp() {
     QTemporaryDir tmp;
-    importer::LedgerPlan plan = smallYear();
+    ecdtest::LedgerPlan plan = smallYear();
     plan.firstEntryHistory = QStringLiteral("Pix recebido \U0001F642 conforme extrato");
-    importer::BookPart part;
+    ecdtest::BookPart part;
     part.utf8 = true;
     const QString book = tmp.filePath("livro.txt");
-    importer::EcdLedger(plan).write(book, part);
+    ecdtest::EcdLedger(plan).write(book, part);
     const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
     QVERIFY2(!r.file.isEmpty(), qPrintable(r.import.out + r.import.err));
     // The warning names the character once, not its two UTF-16 halves.

@@ -8,12 +8,12 @@
 #include "db/dbgeral.h"
 #include "db/sqlbatch.h"
 #include "db/sqlrun.h"
-#include "ecdbook.h"
 #include "importer/bookchecks.h"
 #include "importer/chartpicture.h"
-#include "importer/ecdbookwriter.h"
 #include "importer/loader.h"
 #include "server/localserver.h"
+#include "tests/ecdbooks/ecdbook.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -314,16 +314,16 @@ void TstLoader::sameBooksWhateverTheOrder() {
 // Twelve monthly books through the command line, as a shell expands
 // ECD-2025-*.txt and in calendar order: the same database, the same file.
 void TstLoader::monthlyBooksInAnyOrder() {
-    importer::LedgerPlan plan;
+    ecdtest::LedgerPlan plan;
     plan.postings = 600;
-    const importer::EcdLedger ledger(plan);
+    const ecdtest::EcdLedger ledger(plan);
     const QDir books(dir_.filePath(QStringLiteral("mensais")));
     QVERIFY(books.mkpath(QStringLiteral(".")));
     const QStringList months{"Janeiro", "Fevereiro", "Marco",    "Abril",   "Maio",     "Junho",
                              "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
     QStringList calendar;
     for (int m = 1; m <= 12; ++m) {
-        importer::BookPart part;
+        ecdtest::BookPart part;
         part.start = QDate(2025, m, 1);
         part.end = QDate(2025, m, part.start.daysInMonth());
         part.order = QString::number(m);

@@ -1,7 +1,7 @@
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "db/dbgeral.h"
 #include "db/sqlrun.h"
-#include "server/demorng.h"
+#include "demo/demorng.h"
 #include <QDate>
 #include <QHash>
 #include <QSqlError>
@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-namespace server {
+namespace demo {
 namespace {
 
 // Synthetic accounts above the analytic ones.
@@ -582,4 +582,4 @@ void makeDemo(QSqlDatabase& db, int postings) {
     }
 }
 
-} // namespace server
+} // namespace demo

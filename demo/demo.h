@@ -1,7 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
 
-namespace server {
+namespace demo {
 
 // Fills an empty, migrated database with the demonstration company "01":
 // a five-level chart covering every nature, ten cost centres, opening
@@ -21,4 +21,4 @@ inline constexpr int kDemoPostings = 3000;
 QString withCnpjDigits(const QString& base12);
 QString withCpfDigits(const QString& base9);
 
-} // namespace server
+} // namespace demo
