@@ -2,6 +2,7 @@
 #include "db/dbgeral.h"
 #include "db/sqlrun.h"
 #include "demo/demorng.h"
+#include "suite/core/utils.h"
 #include <QDate>
 #include <QHash>
 #include <QSqlError>
@@ -188,39 +189,7 @@ struct Posting {
     qint64 cents;
 };
 
-int digitOf(const QString& s, qsizetype i) {
-    return s.at(i).digitValue();
-}
-
 } // namespace
-
-QString withCnpjDigits(const QString& base12) {
-    static const int w1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int w2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    QString s = base12;
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += digitOf(s, i) * w1[i];
-    int d = sum % 11 < 2 ? 0 : 11 - sum % 11;
-    s += QString::number(d);
-    sum = 0;
-    for (int i = 0; i < 13; ++i)
-        sum += digitOf(s, i) * w2[i];
-    d = sum % 11 < 2 ? 0 : 11 - sum % 11;
-    return s + QString::number(d);
-}
-
-QString withCpfDigits(const QString& base9) {
-    QString s = base9;
-    for (int len = 9; len <= 10; ++len) {
-        int sum = 0;
-        for (int i = 0; i < len; ++i)
-            sum += digitOf(s, i) * (len + 1 - i);
-        const int r = (sum * 10) % 11;
-        s += QString::number(r == 10 ? 0 : r);
-    }
-    return s;
-}
 
 void makeDemo(QSqlDatabase& db, int postings) {
     const int target = postings > 0 ? postings : kDemoPostings;
@@ -245,7 +214,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
         for (const QVariant& v :
              {QVariant(company), QVariant(QStringLiteral("Comercial Exemplo Ltda")),
               QVariant(QStringLiteral("Comercial Exemplo de Produtos e Serviços Ltda")),
-              QVariant(withCnpjDigits(QStringLiteral("123456780001"))),
+              QVariant(suite::withCnpjDigits(QStringLiteral("123456780001"))),
               QVariant(QStringLiteral("SP")), QVariant(QStringLiteral("110042490114")),
               QVariant(QStringLiteral("7107")), QVariant(QStringLiteral("35212345678"))})
             q.addBindValue(v);
@@ -257,8 +226,8 @@ void makeDemo(QSqlDatabase& db, int postings) {
                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const QString& v :
              {company, QStringLiteral("Maria Aparecida de Souza"),
-              withCnpjDigits(QStringLiteral("987654320001")),
-              withCpfDigits(QStringLiteral("529982247")), QStringLiteral("SP123456O2"),
+              suite::withCnpjDigits(QStringLiteral("987654320001")),
+              suite::withCpfDigits(QStringLiteral("529982247")), QStringLiteral("SP123456O2"),
               QStringLiteral("01310-100"), QStringLiteral("Avenida Paulista, 1000"),
               QStringLiteral("Sala 101"), QStringLiteral("Bela Vista"),
               QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-4445"),
@@ -268,9 +237,9 @@ void makeDemo(QSqlDatabase& db, int postings) {
 
         q.prepare(QStringLiteral("INSERT INTO TECEMPR (CDEMPRESA, NMRAZSOCEMPR, NRINSJUREMPR,"
                                  " NRTELEFOEMPR) VALUES (?, ?, ?, ?)"));
-        for (const QString& v :
-             {company, QStringLiteral("Sistemas Contábeis Exemplo S.A."),
-              withCnpjDigits(QStringLiteral("456789120001")), QStringLiteral("(11) 4000-1234")})
+        for (const QString& v : {company, QStringLiteral("Sistemas Contábeis Exemplo S.A."),
+                                 suite::withCnpjDigits(QStringLiteral("456789120001")),
+                                 QStringLiteral("(11) 4000-1234")})
             q.addBindValue(v);
         db::exec(q, QStringLiteral("demo: TECEMPR"));
 

@@ -16,9 +16,4 @@ void makeDemo(QSqlDatabase& db, int postings);
 // The default size of the demonstration ledger.
 inline constexpr int kDemoPostings = 3000;
 
-// Check digits appended to the first twelve digits of a CNPJ and to the first
-// nine of a CPF.
-QString withCnpjDigits(const QString& base12);
-QString withCpfDigits(const QString& base9);
-
 } // namespace demo

@@ -28,7 +28,7 @@ void BookChecks::State::check(const Balance& b, const Place& p) {
               QStringLiteral("Saldo da %1 em %2 não confere: inicial %3 + débitos %4 − créditos "
                              "%5 dá %6, mas o saldo final informado é %7.")
                   .arg(keyText(a, c), monthText(periodMonth), balanceText(b.initial),
-                       money(b.debits), money(b.credits),
+                       moneyText(b.debits), moneyText(b.credits),
                        balanceText(b.initial + b.debits - b.credits), balanceText(b.final)));
     if (periodMonth >= 0) {
         Sums& month = sums[monthKey(a, c, periodMonth)];
@@ -86,21 +86,22 @@ void BookChecks::State::endBalances() {
             error(Check::MonthSums, Place{file, s.firstPostingLine, 2},
                   QStringLiteral("Há partidas da %1 em %2 (débitos %3, créditos %4), mas nenhum "
                                  "saldo (I155) dela nesse mês.")
-                      .arg(keyText(a, c), monthText(month), money(s.debits), money(s.credits)));
+                      .arg(keyText(a, c), monthText(month), moneyText(s.debits),
+                           moneyText(s.credits)));
             continue;
         }
         if (s.debits != s.balanceDebits)
-            error(
-                Check::MonthSums, at(s.balancePlace, 6),
-                QStringLiteral("Débitos da %1 em %2: o I155 informa %3, mas as partidas somam "
-                               "%4.")
-                    .arg(keyText(a, c), monthText(month), money(s.balanceDebits), money(s.debits)));
+            error(Check::MonthSums, at(s.balancePlace, 6),
+                  QStringLiteral("Débitos da %1 em %2: o I155 informa %3, mas as partidas somam "
+                                 "%4.")
+                      .arg(keyText(a, c), monthText(month), moneyText(s.balanceDebits),
+                           moneyText(s.debits)));
         if (s.credits != s.balanceCredits)
             error(Check::MonthSums, at(s.balancePlace, 7),
                   QStringLiteral("Créditos da %1 em %2: o I155 informa %3, mas as partidas somam "
                                  "%4.")
-                      .arg(keyText(a, c), monthText(month), money(s.balanceCredits),
-                           money(s.credits)));
+                      .arg(keyText(a, c), monthText(month), moneyText(s.balanceCredits),
+                           moneyText(s.credits)));
     }
 }
 

@@ -4,9 +4,10 @@
 // bookcheckschart.cpp (chart, cost centres, histories and their uses),
 // bookchecksbalances.cpp (the monthly balances), bookchecksresults.cpp (the
 // balances before closing).
-#include "generator/windows1252.h"
 #include "importer/bookchecks.h"
 #include "importer/composehistory.h"
+#include "importer/moneytext.h"
+#include "suite/core/windows1252.h"
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -63,20 +64,6 @@ inline constexpr const char* kCheckNames[] = {
 };
 static_assert(std::size(kCheckNames) == static_cast<size_t>(Check::Count));
 
-// "1.234.567,89": the magnitude of an amount in cents, as an accountant reads it.
-inline QString money(qint64 cents) {
-    const quint64 v = cents < 0 ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
-    QString units = QString::number(v / 100);
-    for (qsizetype i = units.size() - 3; i > 0; i -= 3)
-        units.insert(i, QLatin1Char('.'));
-    return units + QLatin1Char(',') + QStringLiteral("%1").arg(v % 100, 2, 10, QLatin1Char('0'));
-}
-
-// A signed balance with its side: "1.234,56 D".
-inline QString balanceText(qint64 cents) {
-    return money(cents) + (cents < 0 ? QStringLiteral(" C") : QStringLiteral(" D"));
-}
-
 inline int monthOf(const QDate& d) {
     return d.year() * 12 + d.month() - 1;
 }
@@ -107,8 +94,8 @@ inline Place at(const Place& p, int field) {
 // The first character of a text that has no Windows-1252 byte, or 0.
 inline char32_t unmappable(QStringView text) {
     char32_t first = 0;
-    gen::forEachCharacter(text.utf16(), std::size_t(text.size()), [&first](char32_t c) {
-        if (first == 0 && c >= 0x80 && gen::toWindows1252(c) == 0)
+    suite::forEachCharacter(text.utf16(), std::size_t(text.size()), [&first](char32_t c) {
+        if (first == 0 && c >= 0x80 && suite::toWindows1252(c) == 0)
             first = c;
     });
     return first;
@@ -318,8 +305,8 @@ struct BookChecks::State {
             error(Check::EntryBalance, at(current.place, 4),
                   QStringLiteral("Lançamento %1 de %2 desequilibrado: as partidas a débito somam "
                                  "%3 e as a crédito %4, mas o valor do lançamento é %5.")
-                      .arg(e.number, dateText(e.date), money(current.debits),
-                           money(current.credits), money(e.total)));
+                      .arg(e.number, dateText(e.date), moneyText(current.debits),
+                           moneyText(current.credits), moneyText(e.total)));
     }
 
     void addDay(quint64 key, qint64 value) {

@@ -1,6 +1,6 @@
 #include "db/sqlrun.h"
 #include "importer/loaderimpl.h"
-#include "importer/reconcile.h"
+#include "importer/moneytext.h"
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -44,8 +44,8 @@ void Loader::Impl::compareBalances(const QHash<QString, qint64>& ours,
     error(place, heading);
     for (int i = 0; i < codes.size() && i < kShown; ++i)
         error(place, QStringLiteral("  conta %1: %2 no livro, %3 nos livros já importados.")
-                         .arg(codes[i], signedAmountText(ours.value(codes[i], 0)),
-                              signedAmountText(stored.value(codes[i], 0))));
+                         .arg(codes[i], balanceText(ours.value(codes[i], 0)),
+                              balanceText(stored.value(codes[i], 0))));
     if (codes.size() > kShown)
         error(place, QStringLiteral("  … e mais %1 conta(s).").arg(codes.size() - kShown));
 }

@@ -1,8 +1,8 @@
 #include "importer/reconcile.h"
 #include "db/sqlbatch.h"
 #include "db/sqlrun.h"
+#include "importer/moneytext.h"
 #include "interfaces/remotemethods.h"
-#include "suite/core/amounttext.h"
 #include "suite/core/remote.h"
 #include <QHash>
 #include <QMap>
@@ -149,10 +149,6 @@ private:
 
 } // namespace
 
-QString signedAmountText(qint64 c) {
-    return suite::amountText(c) + (c > 0 ? QStringLiteral(" D") : QStringLiteral(" C"));
-}
-
 Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const QString& company,
                          const QDate& start, const QDate& end,
                          const QList<BookChecks::Period>& balancePeriods,
@@ -187,10 +183,10 @@ Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                 stored.remove(key);
                 ++c.out.balances;
                 if (have != e.final)
-                    c.differ(e.place, QStringLiteral("Conferência com o banco: conta %1, %2: "
-                                                     "saldo final %3 no banco, %4 no livro.")
-                                          .arg(it.key(), month, signedAmountText(have),
-                                               signedAmountText(e.final)));
+                    c.differ(e.place,
+                             QStringLiteral("Conferência com o banco: conta %1, %2: "
+                                            "saldo final %3 no banco, %4 no livro.")
+                                 .arg(it.key(), month, balanceText(have), balanceText(e.final)));
                 for (const bool debits : {true, false}) {
                     QList<RemoteArg> args{RemoteArg::text(company),   RemoteArg::date(p.start),
                                           RemoteArg::date(p.end),     RemoteArg::text(QString()),
@@ -211,7 +207,7 @@ Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                                      .arg(it.key(), month,
                                           debits ? QStringLiteral("débitos")
                                                  : QStringLiteral("créditos"),
-                                          suite::amountText(total), suite::amountText(want)));
+                                          moneyText(total), moneyText(want)));
                 }
             }
         }
@@ -223,11 +219,11 @@ Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const Q
             const QString month = it.key().section(QLatin1Char('|'), 0, 0);
             if (it.value() == 0 || !bookMonths.contains(month))
                 continue;
-            c.differ({file, 0, 0},
-                     QStringLiteral("Conferência com o banco: conta %1, %2: saldo final %3 no "
-                                    "banco; o livro não tem saldo dela.")
-                         .arg(it.key().section(QLatin1Char('|'), 1), month,
-                              signedAmountText(it.value())));
+            c.differ(
+                {file, 0, 0},
+                QStringLiteral("Conferência com o banco: conta %1, %2: saldo final %3 no "
+                               "banco; o livro não tem saldo dela.")
+                    .arg(it.key().section(QLatin1Char('|'), 1), month, balanceText(it.value())));
         }
     }
 
@@ -259,8 +255,8 @@ Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                 c.differ(place, QStringLiteral("Conferência com o banco: conta %1, saldo antes do "
                                                "encerramento em %2: %3 no banco, %4 no livro.")
                                     .arg(it.key(), r.date.toString(QStringLiteral("dd/MM/yyyy")),
-                                         signedAmountText(have + closings.value(it.key(), 0)),
-                                         signedAmountText(it.value())));
+                                         balanceText(have + closings.value(it.key(), 0)),
+                                         balanceText(it.value())));
         }
     }
     c.finishList(file);

@@ -32,8 +32,4 @@ Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                          const QList<BookChecks::MonthBalance>& balances,
                          const QList<BookChecks::ResultValue>& resultValues);
 
-// Cents as "1234,56 D" (debit) or "1234,56 C": a balance with its side,
-// for messages.
-QString signedAmountText(qint64 cents);
-
 } // namespace importer
