@@ -50,8 +50,8 @@ public:
     // start, summed over cost centres: the initial balance of its first I155.
     QHash<QString, qint64> initialBalances() const;
 
-    // The book's own balances, kept for the reconciliation against the
-    // database after the load.
+    // The book's I150, I155 and I355 as read (per cost centre), which the
+    // loader has the server's methods reproduce after the load.
     struct Period { // I150
         QDate start, end;
     };
