@@ -19,6 +19,33 @@ const char* const kUsage =
     "  --telefone --fax --email (do escritório de contabilidade);\n"
     "  --tecnologia-nome --tecnologia-cnpj --tecnologia-telefone (fornecedor do sistema)\n";
 
+QString usageOf(const QString& command) {
+    const QStringList lines = QString::fromUtf8(kUsage).split(u'\n', Qt::SkipEmptyParts);
+    const QString synopsis = QStringLiteral("gerarqprev ") + command + u' ';
+    const QString options = QStringLiteral(" de ") + command + u':';
+    QStringList picked;
+    bool inBlock = false;
+    for (const QString& line : lines) {
+        // A synopsis or an options block starts unindented ("uso:", "opções
+        // de ...") or at the synopsis column; its continuations are deeper.
+        const bool start =
+            !line.startsWith(u' ') || line.startsWith(QStringLiteral("     gerarqprev"));
+        if (start)
+            inBlock = line.contains(synopsis) || line.contains(options);
+        if (inBlock)
+            picked << line;
+    }
+    if (picked.isEmpty())
+        return QString::fromUtf8(kUsage);
+    if (picked.front().startsWith(QStringLiteral("     ")))
+        picked.front().replace(0, 5, QStringLiteral("uso: "));
+    return picked.join(u'\n') + u'\n';
+}
+
+bool asksHelp(const QStringList& args) {
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
+}
+
 bool parse(const QStringList& args, const QStringList& valued, const QStringList& flags, Options& o,
            QTextStream& err, bool positional) {
     for (qsizetype i = 0; i < args.size(); ++i) {

@@ -26,8 +26,16 @@ extern "C" void onSignal(int) {
 
 const char* kUsage =
     "uso: gerarqprev-server [--banco URL] [--escuta HOST:PORTA] [--socket CAMINHO]\n"
+    "                        [--socket-grupo sim|nao] [--tcp sim|nao|auto]\n"
     "                        [--token-arquivo ARQUIVO] [--log ARQUIVO]\n"
-    "     gerarqprev-server demo --banco CAMINHO [--lancamentos N]\n";
+    "     gerarqprev-server demo --banco CAMINHO [--lancamentos N]\n"
+    "     gerarqprev-server --version\n";
+
+// "sim"/"nao" (and "auto" where allowed) of a flag; false on anything else.
+bool choice(const QString& value, bool allowAuto) {
+    return value == QLatin1String("sim") || value == QLatin1String("nao") ||
+           (allowAuto && value == QLatin1String("auto"));
+}
 
 QTextStream& err() {
     static QTextStream s(stderr);
@@ -93,12 +101,25 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << kUsage;
         return 0;
     }
+    if (args.size() == 1 && args[0] == QLatin1String("--version")) {
+        QTextStream(stdout) << "gerarqprev-server " GERARQPREV_VERSION "\n";
+        return 0;
+    }
     if (!args.isEmpty() && args[0] == QLatin1String("demo"))
         return runDemo(args.mid(1));
 
     QHash<QString, QString> o;
-    if (!parse(args, {"--banco", "--escuta", "--socket", "--token", "--token-arquivo", "--log"}, o))
+    if (!parse(args,
+               {"--banco", "--escuta", "--socket", "--socket-grupo", "--tcp", "--token",
+                "--token-arquivo", "--log"},
+               o))
         return 2;
+    const QString tcp = o.value("--tcp", QStringLiteral("sim"));
+    const QString group = o.value("--socket-grupo", QStringLiteral("nao"));
+    if (!choice(tcp, true) || !choice(group, false)) {
+        err() << "gerarqprev-server: --tcp espera sim, nao ou auto; --socket-grupo, sim ou nao\n";
+        return 2;
+    }
     const suite::Config& c = suite::config();
     server::SocketServerOptions opt;
     opt.databaseUrl = o.value("--banco", c.database);
@@ -116,7 +137,16 @@ int main(int argc, char** argv) {
         opt.host = v.left(colon);
         opt.port = port;
     }
+    // "auto": TCP only where the administrator named a host, so an installed
+    // server keeps to its socket until told otherwise.
+    opt.tcp = tcp == QLatin1String("sim") ||
+              (tcp == QLatin1String("auto") && (c.hostSet || o.contains("--escuta")));
     opt.unixSocket = o.value("--socket", c.unixSocket);
+    opt.socketGroupAccess = group == QLatin1String("sim");
+    if (!opt.tcp && opt.unixSocket.isEmpty()) {
+        err() << "gerarqprev-server: sem host nem --socket não há onde escutar\n";
+        return 2;
+    }
     opt.token = o.value("--token", c.token);
     if (o.contains("--token") && o.contains("--token-arquivo")) {
         err() << "gerarqprev-server: use --token-arquivo ou --token, não ambos\n";

@@ -392,7 +392,9 @@ bool SocketServer::Impl::listen(QString& error) {
     }
     if (!opt.unixSocket.isEmpty()) {
         local = std::make_unique<LocalListener>(*this);
-        local->setSocketOptions(QLocalServer::UserAccessOption);
+        local->setSocketOptions(opt.socketGroupAccess ? QLocalServer::UserAccessOption |
+                                                            QLocalServer::GroupAccessOption
+                                                      : QLocalServer::UserAccessOption);
         if (!local->listen(opt.unixSocket)) {
             error = QStringLiteral("não foi possível escutar em %1: %2")
                         .arg(opt.unixSocket, local->errorString());

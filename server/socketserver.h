@@ -13,6 +13,7 @@ struct SocketServerOptions {
     int port = 21150;                           // 0: any free port (see port())
     bool tcp = true;                            // false: the Unix socket only
     QString unixSocket;                         // optional Unix socket path
+    bool socketGroupAccess = false;             // the socket's group may connect too
     QString token;                              // empty: no authentication
     int helloTimeoutMs = 10000;                 // a client must greet within this
     // A generation run's consistent read is ended when its connection sends

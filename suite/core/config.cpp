@@ -48,6 +48,7 @@ Config Config::load() {
             return ok ? v : fallback;
         };
         c.host = text("servidor/host", c.host);
+        c.hostSet = !text("servidor/host", QString()).isEmpty();
         c.port = number("servidor/porta", c.port);
         if (c.port < 1 || c.port > 65535)
             c.port = Config{}.port;
@@ -58,8 +59,10 @@ Config Config::load() {
         c.logLevel = text("log/nivel", c.logLevel);
         c.spinUs = number("servidor/espera_ativa_us", c.spinUs);
     }
-    if (!env("GERARQPREV_HOST").isEmpty())
+    if (!env("GERARQPREV_HOST").isEmpty()) {
         c.host = env("GERARQPREV_HOST");
+        c.hostSet = true;
+    }
     if (!env("GERARQPREV_PORT").isEmpty()) {
         bool ok = false;
         const int p = env("GERARQPREV_PORT").toInt(&ok);

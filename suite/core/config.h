@@ -11,6 +11,7 @@ namespace suite {
 // GERARQPREV_SPIN_US). See docs/configuration.md.
 struct Config {
     QString host = QStringLiteral("127.0.0.1");
+    bool hostSet = false; // host came from the file or the environment
     int port = 21150;
     QString database;   // SQLite path or postgresql:// URL; default below
     QString token;      // empty: no authentication

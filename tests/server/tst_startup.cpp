@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -119,6 +120,30 @@ private slots:
             QVERIFY(QFileInfo(path).isSymLink());
         if (kind == "live")
             QVERIFY(answers(path));
+    }
+
+    // The installed service shares its socket with the group gerarqprev;
+    // by default only the server's own user may connect.
+    void socketAccess_data() {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("user only") << false;
+        QTest::newRow("user and group") << true;
+    }
+    void socketAccess() {
+        QFETCH(bool, group);
+        server::SocketServerOptions opt;
+        opt.databaseUrl = db;
+        opt.tcp = false;
+        opt.unixSocket = dir.filePath(group ? "group.sock" : "user.sock");
+        opt.socketGroupAccess = group;
+        server::SocketServer srv(opt);
+        QString why;
+        QVERIFY2(srv.start(why), qPrintable(why));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(opt.unixSocket).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, group ? 0770u : 0700u);
+        QVERIFY(answers(opt.unixSocket));
     }
 
     void addresses_data() {

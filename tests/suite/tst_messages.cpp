@@ -106,17 +106,22 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("timeoutMs");
+        // Whether the administrator named a host: the installed server
+        // listens on TCP only then (gerarqprev-server --tcp auto).
+        QTest::addColumn<bool>("hostSet");
         QTest::newRow("empty host")
-            << QByteArray("[servidor]\nhost=\n") << "127.0.0.1" << 21150 << 30000;
+            << QByteArray("[servidor]\nhost=\n") << "127.0.0.1" << 21150 << 30000 << false;
         QTest::newRow("blank host")
-            << QByteArray("[servidor]\nhost=   \n") << "127.0.0.1" << 21150 << 30000;
-        QTest::newRow("empty port and timeout")
-            << QByteArray("[servidor]\nporta=\ntimeout_ms=\n") << "127.0.0.1" << 21150 << 30000;
+            << QByteArray("[servidor]\nhost=   \n") << "127.0.0.1" << 21150 << 30000 << false;
+        QTest::newRow("empty port and timeout") << QByteArray("[servidor]\nporta=\ntimeout_ms=\n")
+                                                << "127.0.0.1" << 21150 << 30000 << false;
         QTest::newRow("port out of range")
-            << QByteArray("[servidor]\nporta=70000\n") << "127.0.0.1" << 21150 << 30000;
+            << QByteArray("[servidor]\nporta=70000\n") << "127.0.0.1" << 21150 << 30000 << false;
+        QTest::newRow("loopback named")
+            << QByteArray("[servidor]\nhost=127.0.0.1\n") << "127.0.0.1" << 21150 << 30000 << true;
         QTest::newRow("values given") << QByteArray("[servidor]\nhost=10.1.2.3\nporta=4000\n"
                                                     "timeout_ms=500\n")
-                                      << "10.1.2.3" << 4000 << 500;
+                                      << "10.1.2.3" << 4000 << 500 << true;
     }
     void emptyEntriesMeanTheDefault() {
         QFETCH(QByteArray, ini);
@@ -134,6 +139,14 @@ private slots:
         QCOMPARE(c.host, host);
         QCOMPARE(c.port, port);
         QCOMPARE(c.timeoutMs, timeoutMs);
+        QFETCH(bool, hostSet);
+        QCOMPARE(c.hostSet, hostSet);
+        qputenv("GERARQPREV_HOST", "10.9.9.9");
+        qputenv("GERARQPREV_CONFIG", f.fileName().toUtf8());
+        const Config e = Config::load();
+        qunsetenv("GERARQPREV_CONFIG");
+        qunsetenv("GERARQPREV_HOST");
+        QVERIFY(e.hostSet);
     }
 };
 
