@@ -1,4 +1,5 @@
 #include "cli/importar.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "db/dbgeral.h"
 #include "importer/importbooks.h"
@@ -74,28 +75,28 @@ private:
 
 int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, bool terminal) {
     if (args.isEmpty() || args.front() != QLatin1String("ecd")) {
-        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << kUsage;
-        return ImportUsage;
+        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << usage();
+        return ExitUsage;
     }
     Options o;
     if (!parse(args.mid(1), {QStringLiteral("--empresa"), QStringLiteral("--banco")},
                {QStringLiteral("--simular")}, o, err, true))
-        return ImportUsage;
+        return ExitUsage;
     const QString typedCompany = o.value("--empresa").trimmed();
     if (typedCompany.isEmpty() || typedCompany.size() > 2) {
         err << "gerarqprev: informe --empresa com o código da empresa (até 2 caracteres)\n";
-        return ImportUsage;
+        return ExitUsage;
     }
     if (o.positional.isEmpty()) {
-        err << "gerarqprev: informe os arquivos da ECD a importar\n" << kUsage;
-        return ImportUsage;
+        err << "gerarqprev: informe os arquivos da ECD a importar\n" << usage();
+        return ExitUsage;
     }
     for (const QString& file : o.positional) {
         const QFileInfo fi(file);
         if (!fi.isFile() || !fi.isReadable()) {
             err << "gerarqprev: arquivo não encontrado ou sem permissão de leitura: " << file
                 << "\n";
-            return ImportUsage;
+            return ExitUsage;
         }
     }
     const bool simulate = o.flags.contains(QStringLiteral("--simular"));
@@ -117,7 +118,7 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
             methods.reset();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connection);
-            return ImportDatabase;
+            return ExitDatabase;
         }
         Progress progress(err, terminal);
         report = importer::importBooks(
@@ -159,24 +160,24 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
     switch (report.outcome) {
     case importer::ImportReport::Outcome::Imported:
         out << "Importação concluída para a empresa " << company << ".\n";
-        return ImportOk;
+        return ExitOk;
     case importer::ImportReport::Outcome::Simulated:
         out << "Simulação: os livros seriam importados para a empresa " << company
             << "; nada foi alterado.\n";
-        return ImportOk;
+        return ExitOk;
     case importer::ImportReport::Outcome::DatabaseError:
         err << "erro no banco de dados: " << report.databaseError
             << "\nNada foi alterado no banco.\n";
-        return ImportDatabase;
+        return ExitDatabase;
     case importer::ImportReport::Outcome::Cancelled:
         err << "Importação interrompida: nada foi alterado no banco.\n";
-        return ImportCancelled;
+        return ExitCancelled;
     case importer::ImportReport::Outcome::Refused:
         break;
     }
     err << "Importação recusada" << (report.hasErrors() ? "" : " pela conferência com o banco")
         << ": nada foi alterado no banco.\n";
-    return ImportRefused;
+    return ExitCheck;
 }
 
 } // namespace cli

@@ -191,6 +191,14 @@ struct Posting {
 
 } // namespace
 
+std::optional<int> postingsOption(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        return std::nullopt;
+    return n;
+}
+
 void makeDemo(QSqlDatabase& db, int postings) {
     const int target = postings > 0 ? postings : kDemoPostings;
     if (db::single(db, QStringLiteral("demo: verificação"),

@@ -1,5 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QString>
+#include <optional>
 
 namespace demo {
 
@@ -15,5 +17,9 @@ void makeDemo(QSqlDatabase& db, int postings);
 
 // The default size of the demonstration ledger.
 inline constexpr int kDemoPostings = 3000;
+
+// The size both demo commands take (--lancamentos): a whole number, 0 or more
+// (0 picks the default); nullopt for anything else.
+std::optional<int> postingsOption(const QString& text);
 
 } // namespace demo

@@ -57,7 +57,7 @@ struct Imported {
 Imported importAndGenerate(const QString& db, const QStringList& books) {
     Imported r;
     r.import = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} + books);
-    if (r.import.status != cli::ImportOk)
+    if (r.import.status != cli::ExitOk)
         return r;
     const QString dest = db + QStringLiteral(".manad.txt");
     const Result g =
@@ -115,29 +115,28 @@ void TstImportar::statuses_data() {
     otherCompany.replace("|11222333000181|", "|11444777000161|");
     const QStringList base{"importar", "ecd", "--empresa", "7", "--banco", "DB"};
     QTest::newRow("a book imported") << base + QStringList{"BOOK"} << QByteArray()
-                                     << int(cli::ImportOk) << "Importação concluída" << 1;
+                                     << int(cli::ExitOk) << "Importação concluída" << 1;
     QTest::newRow("the same book twice") << base + QStringList{"BOOK", "BOOK"} << QByteArray()
-                                         << int(cli::ImportOk) << "Importação concluída" << 1;
+                                         << int(cli::ExitOk) << "Importação concluída" << 1;
     QTest::newRow("a simulation changes nothing")
-        << base + QStringList{"--simular", "BOOK"} << QByteArray() << int(cli::ImportOk)
+        << base + QStringList{"--simular", "BOOK"} << QByteArray() << int(cli::ExitOk)
         << "nada foi alterado" << 0;
     QTest::newRow("an I155 that disagrees with its postings")
-        << base + QStringList{"OTHER"} << wrongBalance << int(cli::ImportRefused) << "I155" << 0;
-    QTest::newRow("two companies' books")
-        << base + QStringList{"BOOK", "OTHER"} << otherCompany << int(cli::ImportRefused)
-        << "uma empresa de cada vez" << 0;
+        << base + QStringList{"OTHER"} << wrongBalance << int(cli::ExitCheck) << "I155" << 0;
+    QTest::newRow("two companies' books") << base + QStringList{"BOOK", "OTHER"} << otherCompany
+                                          << int(cli::ExitCheck) << "uma empresa de cada vez" << 0;
     QTest::newRow("no source format")
-        << QStringList{"importar", "--empresa", "7", "BOOK"} << QByteArray()
-        << int(cli::ImportUsage) << "importar ecd" << -1;
-    QTest::newRow("no files") << base << QByteArray() << int(cli::ImportUsage)
+        << QStringList{"importar", "--empresa", "7", "BOOK"} << QByteArray() << int(cli::ExitUsage)
+        << "importar ecd" << -1;
+    QTest::newRow("no files") << base << QByteArray() << int(cli::ExitUsage)
                               << "informe os arquivos" << -1;
     QTest::newRow("a missing file") << base + QStringList{"nenhum.txt"} << QByteArray()
-                                    << int(cli::ImportUsage) << "nenhum.txt" << -1;
+                                    << int(cli::ExitUsage) << "nenhum.txt" << -1;
     QTest::newRow("no company") << QStringList{"importar", "ecd", "--banco", "DB", "BOOK"}
-                                << QByteArray() << int(cli::ImportUsage) << "--empresa" << -1;
+                                << QByteArray() << int(cli::ExitUsage) << "--empresa" << -1;
     QTest::newRow("company of three characters")
         << QStringList{"importar", "ecd", "--empresa", "007", "--banco", "DB", "BOOK"}
-        << QByteArray() << int(cli::ImportUsage) << "--empresa" << -1;
+        << QByteArray() << int(cli::ExitUsage) << "--empresa" << -1;
 }
 
 void TstImportar::statuses() {
@@ -172,25 +171,25 @@ void TstImportar::cadastroFillsWhatTheBooksLack() {
     QFile book(tmp.filePath("livro.txt"));
     QVERIFY(book.open(QIODevice::WriteOnly) && book.write(minimalBook()) > 0);
     book.close();
-    QCOMPARE(run({"cadastro", "--empresa", "7", "--banco", db}).status, int(cli::ImportRefused));
+    QCOMPARE(run({"cadastro", "--empresa", "7", "--banco", db}).status, int(cli::ExitCheck));
     QCOMPARE(run({"importar", "ecd", "--empresa", "7", "--banco", db, book.fileName()}).status,
-             int(cli::ImportOk));
+             int(cli::ExitOk));
     // A new supplier needs its name; a bad CNPJ is refused; nothing is kept.
     QCOMPARE(
         run({"cadastro", "--empresa", "7", "--banco", db, "--tecnologia-cnpj", "11222333000181"})
             .status,
-        int(cli::ImportRefused));
+        int(cli::ExitCheck));
     QCOMPARE(
         run({"cadastro", "--empresa", "7", "--banco", db, "--escritorio-cnpj", "11222333000100"})
             .status,
-        int(cli::ImportRefused));
+        int(cli::ExitCheck));
     QCOMPARE(rows(db, "TECEMPR"), 0);
     const Result set = run({"cadastro", "--empresa", "7", "--banco", db, "--tecnologia-nome",
                             "Sistemas Contábeis Ltda", "--tecnologia-cnpj", "11.222.333/0001-81",
                             "--escritorio-cnpj", "11444777000161", "--cep", "01001-000"});
-    QVERIFY2(set.status == cli::ImportOk, qPrintable(set.err));
+    QVERIFY2(set.status == cli::ExitOk, qPrintable(set.err));
     const Result shown = run({"cadastro", "--empresa", "7", "--banco", db});
-    QCOMPARE(shown.status, int(cli::ImportOk));
+    QCOMPARE(shown.status, int(cli::ExitOk));
     QVERIFY(
         shown.out.contains("Fornecedor do sistema (--tecnologia-nome): Sistemas Contábeis Ltda"));
     QVERIFY(shown.out.contains("CNPJ do fornecedor (--tecnologia-cnpj): 11222333000181"));
@@ -229,7 +228,7 @@ void TstImportar::booksThatDoNotFollowOneAnother() {
     for (const QString& mode : {QString(), QStringLiteral("--simular")}) {
         const Result r = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} +
                              (mode.isEmpty() ? QStringList() : QStringList{mode}) + files);
-        QVERIFY2(r.status == cli::ImportRefused, qPrintable(r.out + r.err));
+        QVERIFY2(r.status == cli::ExitCheck, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains(message), qPrintable(r.out));
         QCOMPARE(rows(db, "LANCCONT"), 0);
     }
@@ -287,7 +286,7 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
     ledger.write(book, part);
     const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
     if (!refusal.isEmpty()) {
-        QVERIFY2(r.import.status == cli::ImportRefused, qPrintable(r.import.out));
+        QVERIFY2(r.import.status == cli::ExitCheck, qPrintable(r.import.out));
         QVERIFY2(r.import.out.contains(refusal), qPrintable(r.import.out));
         return;
     }

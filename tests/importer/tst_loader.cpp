@@ -346,7 +346,7 @@ void TstLoader::monthlyBooksInAnyOrder() {
             o, e);
         o.flush();
         e.flush();
-        QVERIFY2(status == cli::ImportOk, qPrintable(out + err));
+        QVERIFY2(status == cli::ExitOk, qPrintable(out + err));
         // The report lists the books in the order of their periods.
         qsizetype at = 0;
         for (const QString& book : calendar) {
