@@ -82,20 +82,7 @@ ImportReport importBooks(QSqlDatabase& db, suite::RemoteServer& methods, const Q
         report.notes += loaded.notes;
         report.renumbered = loaded.renumbered;
         report.databaseError = loaded.databaseError;
-        switch (loaded.outcome) {
-        case LoadReport::Outcome::Imported:
-            report.outcome = ImportReport::Outcome::Imported;
-            break;
-        case LoadReport::Outcome::Simulated:
-            report.outcome = ImportReport::Outcome::Simulated;
-            break;
-        case LoadReport::Outcome::Refused:
-            report.outcome = ImportReport::Outcome::Refused;
-            break;
-        case LoadReport::Outcome::DatabaseError:
-            report.outcome = ImportReport::Outcome::DatabaseError;
-            break;
-        }
+        report.outcome = loaded.outcome;
     } catch (const Cancelled&) {
         report.outcome = ImportReport::Outcome::Cancelled;
     } catch (const std::exception& e) {

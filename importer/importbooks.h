@@ -52,13 +52,7 @@ struct BookRead {
 };
 
 struct ImportReport {
-    enum class Outcome {
-        Imported,      // committed
-        Simulated,     // everything done and checked, then rolled back
-        Refused,       // the books: findings say why; nothing kept
-        DatabaseError, // databaseError says how; nothing kept
-        Cancelled,     // ImportObserver::cancelled; nothing kept
-    };
+    using Outcome = ImportOutcome;
     Outcome outcome = Outcome::Refused;
     QList<BookRead> books;    // in the order read
     QList<LoadedBook> loaded; // as the loader wrote and reconciled them

@@ -29,13 +29,17 @@ struct LoadedBook {
     int balancesChecked = 0, resultsChecked = 0;
 };
 
+// How an import ends.
+enum class ImportOutcome {
+    Imported,      // committed
+    Simulated,     // everything done and checked, then rolled back
+    Refused,       // the books' content: findings name why; nothing kept
+    DatabaseError, // the database failed: databaseError says how; nothing kept
+    Cancelled,     // stopped by the caller (importBooks()); nothing kept
+};
+
 struct LoadReport {
-    enum class Outcome {
-        Imported,      // committed
-        Simulated,     // everything done and checked, then rolled back
-        Refused,       // the books' content: findings name why; nothing kept
-        DatabaseError, // the database failed: databaseError says how; nothing kept
-    };
+    using Outcome = ImportOutcome; // never Cancelled: the loader is not stopped
     Outcome outcome = Outcome::Refused;
     QList<Finding> findings; // the loader's own (errors refuse; warnings inform)
     QStringList notes;       // what else the user should know
