@@ -1,4 +1,5 @@
 #include "cli/cadastro.h"
+#include "cli/commands.h"
 #include "cli/importar.h"
 #include "cli/options.h"
 #include "db/dbgeral.h"
@@ -78,11 +79,11 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
         valued << QString::fromLatin1(d.option);
     Options o;
     if (!parse(args, valued, {}, o, err))
-        return ImportUsage;
+        return ExitUsage;
     const QString typed = o.value("--empresa").trimmed();
     if (typed.isEmpty() || typed.size() > 2) {
         err << "gerarqprev: informe --empresa com o código da empresa (até 2 caracteres)\n";
-        return ImportUsage;
+        return ExitUsage;
     }
     const QString company = suite::Ajusta(typed, 2);
     // A CNPJ may be typed with its mask; it is kept as its digits.
@@ -94,16 +95,16 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
         const QString v = valueOf(d);
         if (v.size() > d.width) {
             err << d.label << " com " << v.size() << " caracteres; o máximo é " << d.width << ".\n";
-            return ImportRefused;
+            return ExitCheck;
         }
         if (d.cnpj && !v.isEmpty() && !suite::CNPJOk(v)) {
             err << d.label << " inválido: " << v << "\n";
-            return ImportRefused;
+            return ExitCheck;
         }
     }
 
     const QString connection = QStringLiteral("gerarqprev-cadastro");
-    int status = ImportOk;
+    int status = ExitOk;
     {
         QSqlDatabase db;
         try {
@@ -112,7 +113,7 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
             if (!db::companyName(db, company)) {
                 err << "Empresa não cadastrada: " << company
                     << ". Importe seus livros antes (gerarqprev importar ecd).\n";
-                status = ImportRefused;
+                status = ExitCheck;
             } else if (std::none_of(std::begin(kData), std::end(kData),
                                     [&o](const Datum& d) { return o.has(d.option); })) {
                 show(db, company, out);
@@ -137,7 +138,7 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
                                 << (table == QLatin1String("CONTADOR") ? "o contador"
                                                                        : "o fornecedor do sistema")
                                 << " desta empresa informe também " << requiredOf(table) << ".\n";
-                            status = ImportRefused;
+                            status = ExitCheck;
                             break;
                         }
                         QSqlQuery ins(db);
@@ -158,7 +159,7 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
                         exec(upd);
                     }
                 }
-                if (status == ImportOk) {
+                if (status == ExitOk) {
                     if (!db.commit())
                         throw std::runtime_error(db.lastError().text().toStdString());
                     out << "Cadastro da empresa " << company << " atualizado.\n";
@@ -169,7 +170,7 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
                 db.rollback();
             err << "erro no banco de dados: " << QString::fromUtf8(e.what())
                 << "\nNada foi alterado no banco.\n";
-            status = ImportDatabase;
+            status = ExitDatabase;
         }
         db = QSqlDatabase();
     }

@@ -1,15 +1,11 @@
 #include "cli/gerar.h"
-#include "cli/bases.h"
-#include "cli/cadastro.h"
 #include "cli/checks.h"
-#include "cli/importar.h"
 #include "cli/options.h"
 #include "db/bases.h"
 #include "db/dbgeral.h"
 #include "generator/destination.h"
 #include "generator/run.h"
 #include "screen/catalogue.h"
-#include "server/demo.h"
 #include "server/localserver.h"
 #include "suite/core/config.h"
 #include "suite/core/messages.h"
@@ -17,7 +13,6 @@
 #include "suite/core/tokenfile.h"
 #include "suite/core/utils.h"
 #include "suite/net/netconnection.h"
-#include "validator/validar.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -360,7 +355,7 @@ int runGerar(const QStringList& args, QTextStream& out, QTextStream& err,
         return ExitUsage;
     for (const char* required : {"--saida", "--empresa", "--inicio", "--fim", "--apuracao"})
         if (!o.has(required)) {
-            err << "gerarqprev: falta " << required << "\n" << kUsage;
+            err << "gerarqprev: falta " << required << "\n" << usage();
             return ExitUsage;
         }
     if (o.has("--centralizacao") &&
@@ -478,62 +473,6 @@ int runGerar(const QStringList& args, QTextStream& out, QTextStream& err,
         err << "erro: " << QString::fromUtf8(e.what()) << "\n";
         return ExitServer;
     }
-}
-
-int runDemo(const QStringList& args, QTextStream& out, QTextStream& err) {
-    Options o;
-    if (!parse(args, {QStringLiteral("--banco")}, {QStringLiteral("--silencioso")}, o, err))
-        return ExitUsage;
-    const QString path = o.has("--banco") ? o.value("--banco") : suite::Config::defaultDatabase();
-    try {
-        if (!path.startsWith(QStringLiteral("postgresql:")) && !QFileInfo::exists(path)) {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QSqlDatabase db = db::open(path, QStringLiteral("gerarqprev-demo"));
-            db::applyMigrations(db);
-            server::makeDemo(db, 0);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("gerarqprev-demo"));
-    } catch (const std::exception& e) {
-        QSqlDatabase::removeDatabase(QStringLiteral("gerarqprev-demo"));
-        err << "erro: " << QString::fromUtf8(e.what()) << "\n";
-        return ExitServer;
-    }
-    const QStringList gerar = {"--banco",         path,         "--saida",      "MANAD_01_2025.txt",
-                               "--empresa",       "01",         "--inicio",     "01/01/2025",
-                               "--fim",           "31/12/2025", "--apuracao",   "31/12/2025",
-                               "--contab-inicio", "01/01/2025", "--contab-fim", "31/12/2025",
-                               "--info-inicio",   "01/01/2025", "--info-fim",   "31/12/2025",
-                               "--cargo",         "Contador",   "--substituir"};
-    return runGerar(o.flags.contains(QStringLiteral("--silencioso"))
-                        ? gerar + QStringList{QStringLiteral("--silencioso")}
-                        : gerar,
-                    out, err);
-}
-
-int runMain(const QStringList& args, QTextStream& out, QTextStream& err) {
-    if (args.isEmpty() || args.front() == QLatin1String("--help") ||
-        args.front() == QLatin1String("-h")) {
-        (args.isEmpty() ? err : out) << kUsage;
-        return args.isEmpty() ? ExitUsage : ExitOk;
-    }
-    const QString& command = args.front();
-    const QStringList rest = args.mid(1);
-    if (command == QLatin1String("gerar"))
-        return runGerar(rest, out, err);
-    if (command == QLatin1String("demo"))
-        return runDemo(rest, out, err);
-    if (command == QLatin1String("validar")) {
-        return validator::runValidar(rest, out, err);
-    }
-    if (command == QLatin1String("importar"))
-        return runImportar(rest, out, err, isatty(2) == 1);
-    if (command == QLatin1String("bases"))
-        return runBases(rest, out, err);
-    if (command == QLatin1String("cadastro"))
-        return runCadastro(rest, out, err);
-    err << "gerarqprev: comando desconhecido: " << command << "\n" << kUsage;
-    return ExitUsage;
 }
 
 } // namespace cli

@@ -1,11 +1,9 @@
 #include "cli/importar.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "db/dbgeral.h"
-#include "importer/bookchecks.h"
-#include "importer/bookorder.h"
-#include "importer/ecdreader.h"
-#include "importer/loader.h"
-#include "importer/sqlbatch.h"
+#include "importer/importbooks.h"
+#include "server/localserver.h"
 #include "suite/core/utils.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -34,31 +32,19 @@ void printFindings(const QList<Finding>& findings, QTextStream& out) {
             << ": " << f.text << "\n";
 }
 
-bool hasError(const QList<Finding>& findings) {
-    for (const Finding& f : findings)
-        if (f.severity == Finding::Severity::Error)
-            return true;
-    return false;
-}
-
-// What one file gave, for the report.
-struct BookRead {
-    QString file, encoding, version, kind, cnpj;
-    QDate start, end;
-    importer::BookChecks::Counts counts;
-    qint64 lines = 0;
-};
-
 // Progress of the read: a bar redrawn in place on a terminal, a line now
 // and then elsewhere.
 class Progress {
 public:
     Progress(QTextStream& err, bool terminal) : err_(err), terminal_(terminal) { clock_.start(); }
-    void show(const importer::ReadProgress& p) {
+    void show(const importer::ImportProgress& p) {
+        if (p.stage == importer::ImportProgress::Stage::Read) {
+            done();
+            return;
+        }
         const double seconds = std::max(0.001, double(clock_.elapsed()) / 1000.0);
-        const int percent =
-            p.totalBytes > 0 ? int(100.0 * double(p.bytesRead) / double(p.totalBytes)) : 100;
-        const QString stage = p.stage == importer::ReadProgress::Stage::Encoding
+        const int percent = p.percent;
+        const QString stage = p.stage == importer::ImportProgress::Stage::Encoding
                                   ? QStringLiteral("examinando")
                                   : QStringLiteral("lendo");
         if (terminal_) {
@@ -67,7 +53,7 @@ public:
                  << QString(filled, u'#') << QString(30 - filled, u'.') << "] " << percent
                  << "% linha " << p.line << ", " << qint64(double(p.line) / seconds)
                  << " linhas/s   ";
-        } else if (p.stage == importer::ReadProgress::Stage::Records) {
+        } else if (p.stage == importer::ImportProgress::Stage::Records) {
             err_ << stage << " " << p.file << ": linha " << p.line << " (" << percent << "%)\n";
         }
         err_.flush();
@@ -89,103 +75,64 @@ private:
 
 int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, bool terminal) {
     if (args.isEmpty() || args.front() != QLatin1String("ecd")) {
-        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << kUsage;
-        return ImportUsage;
+        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << usage();
+        return ExitUsage;
     }
     Options o;
     if (!parse(args.mid(1), {QStringLiteral("--empresa"), QStringLiteral("--banco")},
                {QStringLiteral("--simular")}, o, err, true))
-        return ImportUsage;
+        return ExitUsage;
     const QString typedCompany = o.value("--empresa").trimmed();
     if (typedCompany.isEmpty() || typedCompany.size() > 2) {
         err << "gerarqprev: informe --empresa com o código da empresa (até 2 caracteres)\n";
-        return ImportUsage;
+        return ExitUsage;
     }
     if (o.positional.isEmpty()) {
-        err << "gerarqprev: informe os arquivos da ECD a importar\n" << kUsage;
-        return ImportUsage;
+        err << "gerarqprev: informe os arquivos da ECD a importar\n" << usage();
+        return ExitUsage;
     }
     for (const QString& file : o.positional) {
         const QFileInfo fi(file);
         if (!fi.isFile() || !fi.isReadable()) {
             err << "gerarqprev: arquivo não encontrado ou sem permissão de leitura: " << file
                 << "\n";
-            return ImportUsage;
+            return ExitUsage;
         }
     }
     const bool simulate = o.flags.contains(QStringLiteral("--simular"));
     const QString company = suite::Ajusta(typedCompany, 2);
 
     const QString connection = QStringLiteral("gerarqprev-importar");
-    QList<Finding> findings;
-    QList<BookRead> books;
-    QStringList notes;
-    importer::LoadReport report;
+    importer::ImportReport report;
     {
         QSqlDatabase db;
-        std::unique_ptr<importer::Loader> loader;
+        // The reconciliation asks the server's own methods, on this
+        // connection and inside the import's transaction.
+        std::unique_ptr<server::LocalServer> methods;
         try {
             db = db::open(o.value("--banco"), connection);
-            loader = std::make_unique<importer::Loader>(
-                db, importer::Loader::Options{company, simulate});
+            methods = std::make_unique<server::LocalServer>(db);
+            methods->setSnapshots(false);
         } catch (const std::exception& e) {
             err << "erro no banco de dados: " << QString::fromUtf8(e.what()) << "\n";
-            loader.reset();
+            methods.reset();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connection);
-            return ImportDatabase;
+            return ExitDatabase;
         }
         Progress progress(err, terminal);
-        bool refused = false;
-        try {
-            // The books in the order of their periods, whatever the order given;
-            // what keeps them from following one another refuses before any is read.
-            const importer::BookOrder order = importer::orderBookFiles(o.positional);
-            findings += order.findings;
-            notes = order.notes;
-            refused = hasError(order.findings);
-            for (const QString& file : refused ? QStringList() : order.files) {
-                importer::EcdReader reader(file);
-                reader.setProgress(
-                    [&progress](const importer::ReadProgress& p) { progress.show(p); });
-                importer::BookChecks checks(*loader);
-                try {
-                    reader.read(checks);
-                } catch (const importer::DatabaseError&) {
-                    throw;
-                } catch (const std::exception& e) {
-                    findings.append(
-                        {Finding::Severity::Error, {file, 0, 0}, QString::fromUtf8(e.what())});
-                    refused = true;
-                    continue;
-                }
-                progress.done();
-                findings += checks.findings();
-                refused = refused || checks.hasErrors();
-                BookRead b{file,
-                           reader.encodingName(),
-                           checks.version(),
-                           checks.kind(),
-                           checks.openingRecord().cnpj,
-                           checks.start(),
-                           checks.end(),
-                           checks.counts(),
-                           reader.lines()};
-                books.append(b);
-            }
-            report = loader->finish(refused);
-        } catch (const importer::DatabaseError& e) {
+        report = importer::importBooks(
+            db, *methods, o.positional, {company, simulate},
+            {[&progress](const importer::ImportProgress& p) { progress.show(p); }, {}});
+        if (report.outcome == importer::ImportReport::Outcome::DatabaseError)
             progress.done();
-            report.outcome = importer::LoadReport::Outcome::DatabaseError;
-            report.databaseError = QString::fromUtf8(e.what());
-        }
-        loader.reset(); // rolls back whatever was not committed
+        methods.reset();
         db = QSqlDatabase();
     }
     QSqlDatabase::removeDatabase(connection);
 
     // The report.
-    for (const BookRead& b : books) {
+    for (const importer::BookRead& b : report.books) {
         out << "Livro " << b.file << "\n"
             << "  período " << b.start.toString(kDay) << " a " << b.end.toString(kDay)
             << ", escrituração " << b.kind << ", leiaute " << b.version << ", codificação "
@@ -194,7 +141,7 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
             << ", lançamentos " << b.counts.entries << ", partidas " << b.counts.postings
             << ", meses " << b.counts.months << "\n";
     }
-    for (const importer::LoadedBook& b : report.books)
+    for (const importer::LoadedBook& b : report.loaded)
         out << "Conferência de " << QFileInfo(b.file).fileName() << ": " << b.balancesChecked
             << " saldos mensais (I155) e " << b.resultsChecked
             << " saldos antes do encerramento (I355) reproduzidos pelo servidor\n";
@@ -202,33 +149,35 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
         out << report.renumbered
             << " lançamento(s) com número repetido de outro livro receberam sufixo "
                "(docs/importar.md)\n";
-    for (const QString& note : notes + report.notes)
+    for (const QString& note : report.notes)
         out << "nota: " << note << "\n";
-    findings += report.findings;
-    if (!findings.isEmpty()) {
+    if (!report.findings.isEmpty()) {
         out << "Ocorrências:\n";
-        printFindings(findings, out);
+        printFindings(report.findings, out);
     }
     out.flush();
 
     switch (report.outcome) {
-    case importer::LoadReport::Outcome::Imported:
+    case importer::ImportReport::Outcome::Imported:
         out << "Importação concluída para a empresa " << company << ".\n";
-        return ImportOk;
-    case importer::LoadReport::Outcome::Simulated:
+        return ExitOk;
+    case importer::ImportReport::Outcome::Simulated:
         out << "Simulação: os livros seriam importados para a empresa " << company
             << "; nada foi alterado.\n";
-        return ImportOk;
-    case importer::LoadReport::Outcome::DatabaseError:
+        return ExitOk;
+    case importer::ImportReport::Outcome::DatabaseError:
         err << "erro no banco de dados: " << report.databaseError
             << "\nNada foi alterado no banco.\n";
-        return ImportDatabase;
-    case importer::LoadReport::Outcome::Refused:
+        return ExitDatabase;
+    case importer::ImportReport::Outcome::Cancelled:
+        err << "Importação interrompida: nada foi alterado no banco.\n";
+        return ExitCancelled;
+    case importer::ImportReport::Outcome::Refused:
         break;
     }
-    err << "Importação recusada" << (hasError(findings) ? "" : " pela conferência com o banco")
+    err << "Importação recusada" << (report.hasErrors() ? "" : " pela conferência com o banco")
         << ": nada foi alterado no banco.\n";
-    return ImportRefused;
+    return ExitCheck;
 }
 
 } // namespace cli

@@ -1,4 +1,4 @@
-#include "cli/gerar.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "suite/data/dbdefault.h"
 #include <QCoreApplication>

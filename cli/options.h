@@ -6,13 +6,6 @@
 
 namespace cli {
 
-// The program's usage text, every command in it.
-extern const char* const kUsage;
-
-// The usage lines of one command (its synopsis and its options); the whole
-// usage for a command it does not know.
-QString usageOf(const QString& command);
-
 // Whether a command's arguments ask for its usage (--help or -h).
 bool asksHelp(const QStringList& args);
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "generator/linewriter.h"
-#include "generator/records.h"
 #include "generator/runhost.h"
 #include "interfaces/datasets.h"
 #include "interfaces/server.h"
+#include "layout/records.h"
 #include "suite/core/utils.h"
 
 namespace gen {

@@ -1,5 +1,5 @@
 #include "linewriter.h"
-#include "generator/windows1252.h"
+#include "suite/core/windows1252.h"
 #include <QIODevice>
 #include <cerrno>
 
@@ -13,13 +13,13 @@ void LineWriter::append(const QString& value, const QString& type, int field) {
     bool separator = false;
     bool unmappable = false;
     const QStringView text(value);
-    forEachCharacter(text.utf16(), std::size_t(text.size()), [&](char32_t c) {
+    suite::forEachCharacter(text.utf16(), std::size_t(text.size()), [&](char32_t c) {
         if (c == U'|' || c == U'\r' || c == U'\n') {
             line_.append(' ');
             separator = true;
         } else if (c < 0x80) {
             line_.append(static_cast<char>(c));
-        } else if (const char b = toWindows1252(c)) {
+        } else if (const char b = suite::toWindows1252(c)) {
             line_.append(b);
         } else {
             line_.append('?');

@@ -81,7 +81,7 @@ RunOutcome GerArqPrevRun::execute() {
     const QString typed = host_.text(Control::ArqDest);
     QString path = QFileInfo(typed).absoluteFilePath();
 
-    // 1. Destination.
+    // Step "destination": the file the run writes.
     host_.checkDestination();
     // The file is replaced by renaming a new one over it: through a link the
     // link's target is the file meant, and a device or pipe must never be
@@ -93,20 +93,20 @@ RunOutcome GerArqPrevRun::execute() {
                    suite::AbortReason::Check);
     outcome.path = path;
 
-    // 3. Overwrite question.
+    // Step "overwrite": the user may keep an existing file.
     if (QFileInfo(path).isFile() && host_.ask(QStringLiteral("Arq_exist")) == suite::mrNo)
         return outcome;
 
-    // 4. Folder.
+    // Step "folder": the destination's folder must exist.
     const QString folder = folderOf(typed);
     if (!folder.isEmpty() && !QFileInfo(folderOf(path)).isDir())
         host_.fail(Control::ArqDest, host_.msg(QStringLiteral("Dir_NEx")),
                    suite::AbortReason::Check);
 
-    // 5. Company.
+    // Step "company".
     host_.checkCompany();
 
-    // 6. Period: each date must be a real date before they are compared.
+    // Step "period": each date must be a real date before they are compared.
     const auto ini = host_.date(Control::DataIni);
     if (!ini)
         host_.fail(Control::DataIni, host_.msg(QStringLiteral("DtIni_Inv")),
@@ -122,7 +122,7 @@ RunOutcome GerArqPrevRun::execute() {
         host_.fail(Control::DataApu, host_.msg(QStringLiteral("DtApu_Inv")),
                    suite::AbortReason::Check);
 
-    // 8. Derived values.
+    // Step "derived values": the centralisation and purpose codes of the file.
     static const char* const centralisation[] = {"0", "1"};
     static const char* const purpose[] = {"61", "62"};
     const int ci = host_.centralisationIndex();
@@ -132,7 +132,7 @@ RunOutcome GerArqPrevRun::execute() {
     if (host_.allResultAccounts())
         host_.setResultSelection(QStringLiteral("T"));
 
-    // 9. Progress panel.
+    // Step "progress panel".
     host_.setStatus(host_.msg(QStringLiteral("Abert_Arquivo")));
     host_.setProgress(0);
     host_.showProgress(true);
@@ -161,7 +161,7 @@ RunOutcome GerArqPrevRun::execute() {
                    suite::AbortReason::File, detail);
     };
 
-    // 10. Open (a temporary file beside the destination).
+    // Step "open": a temporary file beside the destination.
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         const int err = errno;
@@ -169,7 +169,7 @@ RunOutcome GerArqPrevRun::execute() {
     }
 
     try {
-        // 11. First fetches, all from one state of the books: entries
+        // Step "fetch and write": all from one state of the books, as entries
         // posted meanwhile would break the file's balances.
         reads.begin();
         srv.getsaldmens(ctx.company(), ctx.start(), ctx.end());
@@ -218,7 +218,7 @@ RunOutcome GerArqPrevRun::execute() {
     outcome.remoteCalls = srv.calls();
     outcome.progressSteps = ctx.steps;
 
-    // 21. Success, then what had to be changed to fit the file.
+    // Step "report": success, then what had to be changed to fit the file.
     // Each box says which file it is about.
     const QString written = host_.msg(QStringLiteral("Det_Arq"))
                                 .arg(QDir::toNativeSeparators(outcome.path))

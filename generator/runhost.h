@@ -1,5 +1,5 @@
 #pragma once
-#include "generator/control.h"
+#include "layout/control.h"
 #include "suite/core/abort.h"
 #include <QDate>
 #include <QString>

@@ -50,18 +50,24 @@ public:
     // start, summed over cost centres: the initial balance of its first I155.
     QHash<QString, qint64> initialBalances() const;
 
-    // The book's own balances, kept for the reconciliation against the
-    // database after the load.
+    // The book's I150, I155 and I355 as read (per cost centre), which the
+    // loader has the server's methods reproduce after the load.
+    struct Period { // I150
+        QDate start, end;
+    };
     struct MonthBalance { // I155
         QDate start, end; // its I150
         QString account, costCentre;
         qint64 initial = 0, debits = 0, credits = 0, final = 0;
+        Place place;
     };
     struct ResultValue { // I355
         QDate date;      // its I350
         QString account, costCentre;
         qint64 value = 0; // signed
+        Place place;
     };
+    const QList<Period>& balancePeriods() const;
     const QList<MonthBalance>& monthBalances() const;
     const QList<ResultValue>& resultValues() const;
 

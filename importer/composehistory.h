@@ -1,5 +1,5 @@
 #pragma once
-#include "generator/windows1252.h"
+#include "suite/core/windows1252.h"
 #include <QString>
 #include <QStringView>
 
@@ -14,7 +14,7 @@ QString composeHistory(const QString& standard, const QString& own);
 // file writes it), without building it.
 inline qsizetype composedHistoryLength(QStringView standard, QStringView own) {
     const auto length = [](QStringView s) {
-        return qsizetype(gen::characterCount(s.utf16(), std::size_t(s.size())));
+        return qsizetype(suite::characterCount(s.utf16(), std::size_t(s.size())));
     };
     if (standard.isEmpty())
         return length(own);

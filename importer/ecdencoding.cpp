@@ -1,5 +1,6 @@
 #include "importer/ecdencoding.h"
-#include "generator/windows1252.h"
+#include "suite/core/utf8.h"
+#include "suite/core/windows1252.h"
 #include <array>
 #include <cstring>
 
@@ -22,43 +23,6 @@ bool isAscii(QByteArrayView s) {
     return true;
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isUtf8(QByteArrayView s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* const end = p + s.size();
-    while (p < end) {
-        const unsigned char c = *p++;
-        if (c < 0x80)
-            continue;
-        int more = 0;
-        unsigned char lo = 0x80, hi = 0xBF; // range of the first continuation byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < more || p[0] < lo || p[0] > hi)
-            return false;
-        for (int i = 1; i < more; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        p += more;
-    }
-    return true;
-}
-
 bool hasC1(QByteArrayView s) {
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -74,7 +38,7 @@ constexpr std::array<char16_t, 32> kCp1252 = [] {
     std::array<char16_t, 32> t{};
     for (int i = 0; i < 32; ++i)
         t[std::size_t(i)] =
-            gen::kWindows1252High[i] ? gen::kWindows1252High[i] : char16_t(0x80 + i);
+            suite::kWindows1252High[i] ? suite::kWindows1252High[i] : char16_t(0x80 + i);
     return t;
 }();
 
@@ -105,7 +69,7 @@ void EncodingScan::feed(QByteArrayView line) {
     if (isAscii(line))
         return;
     m_nonAscii = true;
-    if (m_validUtf8 && !isUtf8(line))
+    if (m_validUtf8 && !suite::isUtf8(line))
         m_validUtf8 = false;
     if (!m_c1 && hasC1(line))
         m_c1 = true;

@@ -1,5 +1,5 @@
 #include "importer/ecdfields.h"
-#include "validator/digits.h"
+#include "suite/core/digits.h"
 
 namespace importer {
 namespace {
@@ -8,8 +8,8 @@ namespace {
 constexpr qsizetype MaxAmountDigits = 16;
 constexpr qsizetype MaxIntegerDigits = 18;
 
-using validator::allDigits;
-using validator::digitsValue;
+using suite::allDigits;
+using suite::digitsValue;
 
 // Shown back to the user: long contents are cut so a message stays readable.
 QString shown(QByteArrayView raw) {

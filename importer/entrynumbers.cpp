@@ -1,6 +1,7 @@
 #include "importer/entrynumbers.h"
 #include "db/dbgeral.h"
-#include "importer/sqlbatch.h"
+#include "db/sqlbatch.h"
+#include "db/sqlrun.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -26,11 +27,10 @@ void setByKey(QSqlDatabase& db, const QString& table, const QString& company,
     for (int i = 0; i < kGroup; ++i)
         rows << QStringLiteral("(CAST(? AS BIGINT), CAST(? AS VARCHAR))");
     QSqlQuery q =
-        prepareOrThrow(db,
-                       QStringLiteral("UPDATE %1 SET NRLANCEXT = V.column2 FROM (VALUES %2) AS V"
-                                      " WHERE %1.CDEMPRESA = ? AND %1.NRLANCCONT = V.column1")
-                           .arg(table, rows.join(QStringLiteral(", "))),
-                       table);
+        db::prepare(db, table,
+                    QStringLiteral("UPDATE %1 SET NRLANCEXT = V.column2 FROM (VALUES %2) AS V"
+                                   " WHERE %1.CDEMPRESA = ? AND %1.NRLANCCONT = V.column1")
+                        .arg(table, rows.join(QStringLiteral(", "))));
     for (qsizetype at = 0; at < pairs.size(); at += kGroup) {
         int b = 0;
         for (int i = 0; i < kGroup; ++i) {
@@ -39,15 +39,15 @@ void setByKey(QSqlDatabase& db, const QString& table, const QString& company,
             q.bindValue(b++, p.second);
         }
         q.bindValue(b, company);
-        execOrThrow(q, table);
+        db::exec(q, table);
     }
 }
 
 } // namespace
 
 EntryNumbers::EntryNumbers(QSqlDatabase& db, const QString& company)
-    : db_(db), company_(company), byNumber_(std::make_unique<InList>(db, kByNumber, kGroup)),
-      byShown_(std::make_unique<InList>(db, kByShown, kGroup)) {}
+    : db_(db), company_(company), byNumber_(std::make_unique<db::InList>(db, kByNumber, kGroup)),
+      byShown_(std::make_unique<db::InList>(db, kByShown, kGroup)) {}
 
 EntryNumbers::~EntryNumbers() = default;
 
@@ -76,7 +76,7 @@ private:
             return;
         QSqlQuery q(db_);
         if (!q.exec(QStringLiteral("SET LOCAL plan_cache_mode = %1").arg(mode)))
-            throw DatabaseError(q.lastError().text().toStdString());
+            throw db::DatabaseError(q.lastError().text().toStdString());
     }
     QSqlDatabase& db_;
     bool on_;
@@ -125,18 +125,17 @@ EntryNumbers::Outcome EntryNumbers::resolve() {
     Outcome out;
     // Only the numbers that some book repeats, or whose shown form is not
     // the number itself, need a look.
-    QSqlQuery q = prepareOrThrow(
-        db_,
+    QSqlQuery q = db::prepare(
+        db_, QStringLiteral("LANCCONT"),
         QStringLiteral("SELECT L.NRLANCCONT, L.NRLANCLIVRO, L.NRLANCEXT FROM LANCCONT L"
                        " WHERE L.CDEMPRESA = ? AND L.NRLANCLIVRO IN (SELECT NRLANCLIVRO"
                        " FROM LANCCONT WHERE CDEMPRESA = ? AND NRLANCLIVRO IS NOT NULL"
                        " GROUP BY NRLANCLIVRO HAVING COUNT(*) > 1"
                        " OR MIN(CASE WHEN NRLANCEXT = NRLANCLIVRO THEN 1 ELSE 0 END) = 0)"
-                       " ORDER BY L.NRLANCLIVRO, L.DTLANCCONT, L.NRLANCCONT"),
-        QStringLiteral("LANCCONT"));
+                       " ORDER BY L.NRLANCLIVRO, L.DTLANCCONT, L.NRLANCCONT"));
     q.bindValue(0, company_);
     q.bindValue(1, company_);
-    execOrThrow(q, QStringLiteral("LANCCONT"));
+    db::exec(q, QStringLiteral("LANCCONT"));
     QList<QPair<qint64, QVariant>> changes;
     qint64 suffixed = 0;
     QString group;

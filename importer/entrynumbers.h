@@ -5,9 +5,11 @@
 #include <QVariantList>
 #include <memory>
 
-namespace importer {
-
+namespace db {
 class InList;
+}
+
+namespace importer {
 
 // The numbers the books give their entries (NRLANCLIVRO) and the numbers
 // shown for them (NRLANCEXT), unique per company. A number that more than
@@ -42,7 +44,7 @@ public:
 private:
     QSqlDatabase& db_;
     QString company_;
-    std::unique_ptr<InList> byNumber_, byShown_;
+    std::unique_ptr<db::InList> byNumber_, byShown_;
     bool pending_ = false;
 };
 

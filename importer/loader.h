@@ -1,6 +1,6 @@
 #pragma once
+#include "db/sqlrun.h"
 #include "importer/ecdrecords.h"
-#include "importer/sqlbatch.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -8,7 +8,13 @@
 #include <QStringList>
 #include <memory>
 
+namespace suite {
+class RemoteServer;
+}
+
 namespace importer {
+
+class BookChecks;
 
 // One book as loaded, for the report.
 struct LoadedBook {
@@ -23,13 +29,17 @@ struct LoadedBook {
     int balancesChecked = 0, resultsChecked = 0;
 };
 
+// How an import ends.
+enum class ImportOutcome {
+    Imported,      // committed
+    Simulated,     // everything done and checked, then rolled back
+    Refused,       // the books' content: findings name why; nothing kept
+    DatabaseError, // the database failed: databaseError says how; nothing kept
+    Cancelled,     // stopped by the caller (importBooks()); nothing kept
+};
+
 struct LoadReport {
-    enum class Outcome {
-        Imported,      // committed
-        Simulated,     // everything done and checked, then rolled back
-        Refused,       // the books' content: findings name why; nothing kept
-        DatabaseError, // the database failed: databaseError says how; nothing kept
-    };
+    using Outcome = ImportOutcome; // never Cancelled: the loader is not stopped
     Outcome outcome = Outcome::Refused;
     QList<Finding> findings; // the loader's own (errors refuse; warnings inform)
     QStringList notes;       // what else the user should know
@@ -56,7 +66,10 @@ struct LoadReport {
 // finish() then has the application server's own methods reproduce every
 // I155 and I355 value on this connection before anything is kept.
 //
-// Handlers throw DatabaseError when the database fails (the read stops);
+// The loader reads behind BookChecks (importBooks() puts it there): what the
+// checks refuse it does not write, and leaves to them to say why; the I150,
+// I155 and I355 it reconciles are the ones the checks keep (readWith()).
+// Handlers throw db::DatabaseError when the database fails (the read stops);
 // content problems become findings and the read goes on. Memory does not
 // grow with the postings.
 class Loader : public EcdHandler {
@@ -67,17 +80,20 @@ public:
     };
 
     // db: an open connection (db::open); its schema is brought up to date
-    // and the transaction begins. Throws DatabaseError.
-    Loader(const QSqlDatabase& db, Options options);
+    // and the transaction begins. methods: the application server's methods
+    // on that connection, for the reconciliation. Throws db::DatabaseError.
+    Loader(const QSqlDatabase& db, suite::RemoteServer& methods, Options options);
     ~Loader() override; // rolls back what finish() did not end
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
 
+    // The checks of the book about to be read, whose sums the loader takes at
+    // the book's end; nullptr once it is read.
+    void readWith(const BookChecks* checks);
+
     IMPORTER_ECD_HANDLES_EVERY_RECORD
-    // An error found by the reader or the content checks refuses the import;
-    // the loader then stops writing (its own checks go on). What the content
-    // checks report too (an undeclared account, a book not of kind G...) the
-    // loader lists only when the caller did not refuse the import itself.
+    // An error found by the reader refuses the import; the loader then stops
+    // writing (its own checks go on).
     void finding(const Finding&) override;
     void endOfFile(const Place&) override;
 

@@ -1,9 +1,11 @@
 #include "importer/reconcile.h"
-#include "importer/sqlbatch.h"
+#include "db/sqlbatch.h"
+#include "db/sqlrun.h"
+#include "importer/moneytext.h"
 #include "interfaces/remotemethods.h"
-#include "server/localserver.h"
-#include "suite/core/amounttext.h"
+#include "suite/core/remote.h"
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <cmath>
@@ -38,16 +40,69 @@ QString monthText(const QDate& d) {
     return d.toString(QStringLiteral("MM/yyyy"));
 }
 
+// What the book says of one account in one balance period (its I155 lines
+// summed over cost centres), and where its first line was.
+struct ExpectedBalance {
+    qint64 initial = 0, debits = 0, credits = 0, final = 0;
+    Place place;
+};
+
+struct ExpectedPeriod { // I150
+    QDate start, end;
+    QMap<QString, ExpectedBalance> accounts;
+};
+
+struct ExpectedResult { // I350 and its I355 summed over cost centres
+    QDate date;
+    QMap<QString, qint64> accounts;
+    QMap<QString, Place> places;
+};
+
+QList<ExpectedPeriod> periodsOf(const QList<BookChecks::Period>& periods,
+                                const QList<BookChecks::MonthBalance>& balances) {
+    QList<ExpectedPeriod> out;
+    out.reserve(periods.size());
+    for (const BookChecks::Period& p : periods)
+        out.append({p.start, p.end, {}});
+    qsizetype at = 0;
+    for (const BookChecks::MonthBalance& b : balances) {
+        while (at < out.size() && (out[at].start != b.start || out[at].end != b.end))
+            ++at;
+        if (at == out.size())
+            break;
+        ExpectedBalance& e = out[at].accounts[b.account];
+        if (e.place.line == 0)
+            e.place = b.place;
+        e.initial += b.initial;
+        e.debits += b.debits;
+        e.credits += b.credits;
+        e.final += b.final;
+    }
+    return out;
+}
+
+QList<ExpectedResult> resultsOf(const QList<BookChecks::ResultValue>& values) {
+    QList<ExpectedResult> out;
+    for (const BookChecks::ResultValue& v : values) {
+        if (out.isEmpty() || out.last().date != v.date)
+            out.append({v.date, {}, {}});
+        ExpectedResult& e = out.last();
+        e.accounts[v.account] += v.value;
+        if (!e.places.contains(v.account))
+            e.places.insert(v.account, v.place);
+    }
+    return out;
+}
+
 class Checker {
 public:
-    Checker(QSqlDatabase& db, const QString& company) : server_(db), db_(db), company_(company) {
-        server_.setSnapshots(false);
-    }
+    Checker(QSqlDatabase& db, suite::RemoteServer& methods, const QString& company)
+        : server_(methods), db_(db), company_(company) {}
 
     suite::DataPacket call(const QString& method, QList<RemoteArg> args) {
         const suite::RemoteResult r = server_.call(method, args);
         if (!r.ok())
-            throw DatabaseError(QStringLiteral("%1: %2").arg(method, r.message).toStdString());
+            throw db::DatabaseError(QStringLiteral("%1: %2").arg(method, r.message).toStdString());
         return r.packet;
     }
 
@@ -69,16 +124,15 @@ public:
     // The year's closing entries before day, per account (signed), as stored.
     QHash<QString, qint64> closingsBefore(const QDate& day) {
         QHash<QString, qint64> sums;
-        QSqlQuery q = prepareOrThrow(
-            db_,
+        QSqlQuery q = db::prepare(
+            db_, QStringLiteral("SALDDIA"),
             QStringLiteral("SELECT CDCONTCTBL, CAST(SUM(VRDEBITO - VRCREDITO) AS BIGINT)"
                            " FROM SALDDIA WHERE CDEMPRESA = ? AND IDENCERR = 'S'"
-                           " AND DTSALDO >= ? AND DTSALDO < ? GROUP BY CDCONTCTBL"),
-            QStringLiteral("SALDDIA"));
+                           " AND DTSALDO >= ? AND DTSALDO < ? GROUP BY CDCONTCTBL"));
         q.bindValue(0, company_);
         q.bindValue(1, QDate(day.year(), 1, 1));
         q.bindValue(2, day);
-        execOrThrow(q, QStringLiteral("SALDDIA"));
+        db::exec(q, QStringLiteral("SALDDIA"));
         while (q.next())
             sums[q.value(0).toString()] += q.value(1).toLongLong();
         return sums;
@@ -87,7 +141,7 @@ public:
     Reconciliation out;
 
 private:
-    server::LocalServer server_;
+    suite::RemoteServer& server_;
     QSqlDatabase& db_;
     QString company_;
     int differences_ = 0;
@@ -95,14 +149,14 @@ private:
 
 } // namespace
 
-QString signedAmountText(qint64 c) {
-    return suite::amountText(c) + (c > 0 ? QStringLiteral(" D") : QStringLiteral(" C"));
-}
-
-Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& start,
-                         const QDate& end, const QList<ExpectedPeriod>& periods,
-                         const QList<ExpectedResult>& results) {
-    Checker c(db, company);
+Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const QString& company,
+                         const QDate& start, const QDate& end,
+                         const QList<BookChecks::Period>& balancePeriods,
+                         const QList<BookChecks::MonthBalance>& balances,
+                         const QList<BookChecks::ResultValue>& resultValues) {
+    const QList<ExpectedPeriod> periods = periodsOf(balancePeriods, balances);
+    const QList<ExpectedResult> results = resultsOf(resultValues);
+    Checker c(db, methods, company);
     QString file;
 
     if (!periods.isEmpty()) {
@@ -129,10 +183,10 @@ Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& 
                 stored.remove(key);
                 ++c.out.balances;
                 if (have != e.final)
-                    c.differ(e.place, QStringLiteral("Conferência com o banco: conta %1, %2: "
-                                                     "saldo final %3 no banco, %4 no livro.")
-                                          .arg(it.key(), month, signedAmountText(have),
-                                               signedAmountText(e.final)));
+                    c.differ(e.place,
+                             QStringLiteral("Conferência com o banco: conta %1, %2: "
+                                            "saldo final %3 no banco, %4 no livro.")
+                                 .arg(it.key(), month, balanceText(have), balanceText(e.final)));
                 for (const bool debits : {true, false}) {
                     QList<RemoteArg> args{RemoteArg::text(company),   RemoteArg::date(p.start),
                                           RemoteArg::date(p.end),     RemoteArg::text(QString()),
@@ -153,7 +207,7 @@ Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& 
                                      .arg(it.key(), month,
                                           debits ? QStringLiteral("débitos")
                                                  : QStringLiteral("créditos"),
-                                          suite::amountText(total), suite::amountText(want)));
+                                          moneyText(total), moneyText(want)));
                 }
             }
         }
@@ -165,11 +219,11 @@ Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& 
             const QString month = it.key().section(QLatin1Char('|'), 0, 0);
             if (it.value() == 0 || !bookMonths.contains(month))
                 continue;
-            c.differ({file, 0, 0},
-                     QStringLiteral("Conferência com o banco: conta %1, %2: saldo final %3 no "
-                                    "banco; o livro não tem saldo dela.")
-                         .arg(it.key().section(QLatin1Char('|'), 1), month,
-                              signedAmountText(it.value())));
+            c.differ(
+                {file, 0, 0},
+                QStringLiteral("Conferência com o banco: conta %1, %2: saldo final %3 no "
+                               "banco; o livro não tem saldo dela.")
+                    .arg(it.key().section(QLatin1Char('|'), 1), month, balanceText(it.value())));
         }
     }
 
@@ -201,8 +255,8 @@ Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& 
                 c.differ(place, QStringLiteral("Conferência com o banco: conta %1, saldo antes do "
                                                "encerramento em %2: %3 no banco, %4 no livro.")
                                     .arg(it.key(), r.date.toString(QStringLiteral("dd/MM/yyyy")),
-                                         signedAmountText(have + closings.value(it.key(), 0)),
-                                         signedAmountText(it.value())));
+                                         balanceText(have + closings.value(it.key(), 0)),
+                                         balanceText(it.value())));
         }
     }
     c.finishList(file);

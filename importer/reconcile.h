@@ -1,30 +1,15 @@
 #pragma once
-#include "importer/ecdrecords.h"
+#include "importer/bookchecks.h"
 #include <QDate>
 #include <QList>
-#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
+namespace suite {
+class RemoteServer;
+}
+
 namespace importer {
-
-// What a book says of one account in one balance period (its I155 lines
-// summed over cost centres), and where its first line was.
-struct ExpectedBalance {
-    qint64 initial = 0, debits = 0, credits = 0, final = 0;
-    Place place;
-};
-
-struct ExpectedPeriod { // I150
-    QDate start, end;
-    QMap<QString, ExpectedBalance> accounts;
-};
-
-struct ExpectedResult { // I350 and its I355 summed over cost centres
-    QDate date;
-    QMap<QString, qint64> accounts;
-    QMap<QString, Place> places;
-};
 
 struct Reconciliation {
     int balances = 0; // I155 values compared (final balance, debits, credits)
@@ -32,20 +17,19 @@ struct Reconciliation {
     QList<Finding> differences;
 };
 
-// Asks the application server's own methods, on this connection and inside
-// its transaction, for what the books say, and lists where they differ:
+// Asks the application server's own methods (`methods`, serving this
+// connection inside its transaction) for what the book says, and lists where they differ:
 // getsaldmens over the book's period (every month's final balance), then
 // getcreddeb for each account and period (its debits and credits), and
 // GetSaldAntEnc for each I350 date (the balances before that year's closing
 // entries; the book's I355 are before that date's closing only, so the
 // year's earlier closing entries, as stored, are taken out of them first).
-// Throws DatabaseError when a method fails.
-Reconciliation reconcile(QSqlDatabase& db, const QString& company, const QDate& start,
-                         const QDate& end, const QList<ExpectedPeriod>& periods,
-                         const QList<ExpectedResult>& results);
-
-// Cents as "1234,56 D" (debit) or "1234,56 C": a balance with its side,
-// for messages.
-QString signedAmountText(qint64 cents);
+// The book's I150, I155 and I355 are as its checks kept them.
+// Throws db::DatabaseError when a method fails.
+Reconciliation reconcile(QSqlDatabase& db, suite::RemoteServer& methods, const QString& company,
+                         const QDate& start, const QDate& end,
+                         const QList<BookChecks::Period>& balancePeriods,
+                         const QList<BookChecks::MonthBalance>& balances,
+                         const QList<BookChecks::ResultValue>& resultValues);
 
 } // namespace importer

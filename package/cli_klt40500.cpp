@@ -1,6 +1,6 @@
 #include "package/pkg_klt40500.h"
-#include "package/unitstate.h"
 #include "screen/frmgerarqprev.h"
+#include "screen/unitstate.h"
 #include "suite/data/dbdefault.h"
 #include "suite/widgets/brazilianlocale.h"
 #include "suite/widgets/guipresenter.h"

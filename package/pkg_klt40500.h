@@ -4,7 +4,7 @@ class QMdiArea;
 
 // The entries of the screen package Pkg_klt40500 (unit Cli_klt40500), all
 // exported by name with C linkage. The unit's data (frmGerArqPrev,
-// bostcriado and the record counters) is declared in package/unitstate.h.
+// bostcriado and the record counters) is declared in screen/unitstate.h.
 extern "C" {
 
 // The table of units the package holds, for the loader.

@@ -2,7 +2,7 @@
 // socket; `gerarqprev-server demo` fills a database with the demonstration
 // company.
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/socketserver.h"
 #include "suite/core/config.h"
 #include "suite/core/tokenfile.h"
@@ -83,7 +83,7 @@ int runDemo(const QStringList& args) {
     try {
         QSqlDatabase db = db::open(o.value("--banco"), name);
         db::applyMigrations(db);
-        server::makeDemo(db, n);
+        demo::makeDemo(db, n);
         QSqlQuery q(db);
         q.exec(QStringLiteral("SELECT COUNT(*) FROM PARTLANC"));
         q.next();

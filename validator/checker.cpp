@@ -1,5 +1,5 @@
 #include "validator/checker.h"
-#include "generator/records.h"
+#include "layout/records.h"
 #include "validator/rules.h"
 #include <QFile>
 #include <QHash>

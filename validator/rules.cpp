@@ -1,9 +1,14 @@
 #include "validator/rules.h"
-#include "generator/windows1252.h"
 #include "suite/core/amounttext.h"
-#include "validator/digits.h"
+#include "suite/core/digits.h"
+#include "suite/core/utils.h"
+#include "suite/core/windows1252.h"
 
 namespace validator::rules {
+
+using suite::allDigits;
+using suite::digitsValue;
+
 namespace {
 
 Problem error(const QString& reason) {
@@ -25,15 +30,6 @@ QByteArray withoutSeparators(QByteArrayView v, bool* hadSeparators) {
             d.append(c);
     }
     return d;
-}
-
-// Mod-11 check digit over the weights given, as both registrations use it.
-int mod11(QByteArrayView digits, const int* weights, int count) {
-    int sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += (digits[i] - '0') * weights[i];
-    const int r = sum % 11;
-    return r < 2 ? 0 : 11 - r;
 }
 
 bool allSame(QByteArrayView digits) {
@@ -198,19 +194,13 @@ CountValue parseCount(QByteArrayView v) {
 }
 
 bool cnpjDigitsOk(QByteArrayView d) {
-    static const int w1[12] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int w2[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    if (d.size() != 14 || !allDigits(d) || allSame(d))
-        return false;
-    return mod11(d, w1, 12) == d[12] - '0' && mod11(d, w2, 13) == d[13] - '0';
+    return d.size() == 14 && allDigits(d) && !allSame(d) &&
+           suite::withCnpjDigits(QString::fromLatin1(d.first(12))) == QLatin1String(d);
 }
 
 bool cpfDigitsOk(QByteArrayView d) {
-    static const int w1[9] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int w2[10] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
-    if (d.size() != 11 || !allDigits(d) || allSame(d))
-        return false;
-    return mod11(d, w1, 9) == d[9] - '0' && mod11(d, w2, 10) == d[10] - '0';
+    return d.size() == 11 && allDigits(d) && !allSame(d) &&
+           suite::withCpfDigits(QString::fromLatin1(d.first(9))) == QLatin1String(d);
 }
 
 std::optional<Problem> checkCnpj(QByteArrayView v) {
@@ -265,7 +255,7 @@ std::optional<ByteProblem> checkBytes(QByteArrayView line) {
             if (utf8)
                 return ByteProblem{i, QStringLiteral("texto em UTF-8, não em Windows-1252")};
         }
-        if (gen::fromWindows1252(c) == 0)
+        if (suite::fromWindows1252(c) == 0)
             return ByteProblem{i, QStringLiteral("byte 0x%1 não existe em Windows-1252")
                                       .arg(c, 2, 16, QLatin1Char('0'))};
     }
@@ -281,7 +271,7 @@ QString shown(QByteArrayView v) {
         const auto c = static_cast<unsigned char>(v[i]);
         if (c < 0x20 || c == 0x7F)
             s += QChar(0xFFFD);
-        else if (const char16_t u = gen::fromWindows1252(c))
+        else if (const char16_t u = suite::fromWindows1252(c))
             s += QChar(u);
         else
             s += QChar(0xFFFD);

@@ -1,14 +1,14 @@
 // bench_ecdbook [POSTINGS] [ANALYTIC_ACCOUNTS] [FILE]
 //
 // Writes a consistent ECD book of a year with POSTINGS postings (default
-// 1,000,000) and times: drawing the ledger, writing the book, splitting its
-// lines into records (the tests' splitter, without checks), and the same with
-// the book checks, whose own cost is the difference. Prints peak resident
-// memory after each step. FILE is kept when given.
+// 1,000,000) and times: drawing the ledger, writing the book, reading it with
+// the import's reader (without checks), and the same with the book checks,
+// whose own cost is the difference. Prints peak resident memory after each
+// step. FILE is kept when given.
 #include "bench/common/benchutil.h"
-#include "ecdtextfeed.h"
 #include "importer/bookchecks.h"
-#include "importer/ecdbookwriter.h"
+#include "importer/ecdreader.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +30,7 @@ class Nothing final : public importer::EcdHandler {};
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    importer::LedgerPlan plan;
+    ecdtest::LedgerPlan plan;
     plan.postings = args.size() > 1 ? args[1].toLongLong() : 1000000;
     plan.analyticAccounts = args.size() > 2 ? args[2].toInt() : 300;
     QTemporaryDir dir;
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    const importer::EcdLedger ledger(plan);
+    const ecdtest::EcdLedger ledger(plan);
     line("lançamentos sorteados", t.elapsed(), plan.postings);
 
     t.restart();
-    const importer::WrittenBook w = ledger.write(path);
+    const ecdtest::WrittenBook w = ledger.write(path);
     const qint64 writeMs = t.elapsed();
     line("livro gravado", writeMs, w.postings);
     std::printf(
@@ -53,15 +53,15 @@ int main(int argc, char** argv) {
 
     t.restart();
     Nothing nothing;
-    testfeed::feedFile(path, nothing);
+    importer::EcdReader(path).read(nothing);
     const qint64 splitMs = t.elapsed();
-    line("linhas separadas (sem verificar)", splitMs, w.postings);
+    line("livro lido (sem verificar)", splitMs, w.postings);
 
     t.restart();
     importer::BookChecks checks;
-    testfeed::feedFile(path, checks);
+    importer::EcdReader(path).read(checks);
     const qint64 checkedMs = t.elapsed();
-    line("linhas separadas e verificadas", checkedMs, w.postings);
+    line("livro lido e verificado", checkedMs, w.postings);
     line("  das quais as verificações", checkedMs - splitMs, w.postings);
     std::printf("  %d erros, %d avisos\n", checks.errorCount(), checks.warningCount());
     for (const importer::Finding& f : checks.findings())

@@ -4,7 +4,7 @@
 #include "bench/common/benchutil.h"
 #include "bench/common/rawrtt.h"
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "suite/core/config.h"
 #include "suite/net/netconnection.h"
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         QSqlDatabase db = db::open(path, QStringLiteral("bench"));
         db::applyMigrations(db);
         t.start();
-        server::makeDemo(db, postings);
+        demo::makeDemo(db, postings);
         std::printf("demo ledger: %d postings requested, built in %.2f s\n", postings,
                     bench::seconds(t));
         db.close();

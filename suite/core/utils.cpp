@@ -16,6 +16,18 @@ QString digitsOf(const QString& s) {
     return d;
 }
 
+// The mod-11 check digit that follows the digits, weighted 2, 3, ... from
+// the right and back to 2 after maxWeight: 9 for a CNPJ, never for a CPF.
+int checkDigit(const QString& digits, int maxWeight) {
+    int sum = 0, weight = 2;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        sum += digits[i].digitValue() * weight;
+        weight = weight == maxWeight ? 2 : weight + 1;
+    }
+    const int r = sum % 11;
+    return r < 2 ? 0 : 11 - r;
+}
+
 bool allEqual(const QString& d) {
     for (QChar c : d)
         if (c != d.front())
@@ -41,33 +53,24 @@ QString Ajusta(const QString& code, int width) {
 
 bool CPFOk(const QString& cpf) {
     const QString d = digitsOf(cpf);
-    if (d.size() != 11 || allEqual(d))
-        return false;
-    for (int check = 9; check <= 10; ++check) {
-        int sum = 0;
-        for (int i = 0; i < check; ++i)
-            sum += d[i].digitValue() * (check + 1 - i);
-        const int digit = (sum * 10) % 11 % 10;
-        if (digit != d[check].digitValue())
-            return false;
-    }
-    return true;
+    return d.size() == 11 && !allEqual(d) && withCpfDigits(d.left(9)) == d;
 }
 
 bool CNPJOk(const QString& cnpj) {
     const QString d = digitsOf(cnpj);
-    if (d.size() != 14 || allEqual(d))
-        return false;
-    static const int w1[12] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int w2[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    auto digit = [&](const int* w, int n) {
-        int sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum += d[i].digitValue() * w[i];
-        const int r = sum % 11;
-        return r < 2 ? 0 : 11 - r;
-    };
-    return digit(w1, 12) == d[12].digitValue() && digit(w2, 13) == d[13].digitValue();
+    return d.size() == 14 && !allEqual(d) && withCnpjDigits(d.left(12)) == d;
+}
+
+QString withCnpjDigits(const QString& base12) {
+    QString s = base12;
+    s += QString::number(checkDigit(s, 9));
+    return s + QString::number(checkDigit(s, 9));
+}
+
+QString withCpfDigits(const QString& base9) {
+    QString s = base9;
+    s += QString::number(checkDigit(s, 11));
+    return s + QString::number(checkDigit(s, 11));
 }
 
 QDate PriDiaMes(const QDate& d) {

@@ -19,6 +19,10 @@ QString Ajusta(const QString& code, int width);
 bool CPFOk(const QString& cpf);
 // True for fourteen digits with valid check digits.
 bool CNPJOk(const QString& cnpj);
+// The first twelve digits of a CNPJ and the first nine of a CPF with their
+// check digits appended: the one place they are worked out.
+QString withCnpjDigits(const QString& base12);
+QString withCpfDigits(const QString& base9);
 // First and last day of the date's month.
 QDate PriDiaMes(const QDate& d);
 QDate UltimoDiaMes(const QDate& d);

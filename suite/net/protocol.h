@@ -53,6 +53,4 @@ bool decodeReply(const QByteArray& payload, quint64& id, RemoteResult& out, QStr
 
 // How a blocking frame read or write on a connection ends (FrameChannel).
 enum class IoStatus { Ok, Timeout, Closed, BadFrame, Stopped };
-// Waits for one whole frame. timeoutMs < 0 waits without limit; stop, when
-// given, is polled about every 200 ms and ends the wait with Stopped.
 } // namespace suite::proto

@@ -3,7 +3,7 @@
 #include "../generator/scriptedserver.h"
 #include "cli/gerar.h"
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/socketserver.h"
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ void TstCli::initTestCase() {
     {
         QSqlDatabase db = db::open(db_, "cli-demo");
         db::applyMigrations(db);
-        server::makeDemo(db, 300);
+        demo::makeDemo(db, 300);
         db.close();
     }
     QSqlDatabase::removeDatabase("cli-demo");

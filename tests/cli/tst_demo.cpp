@@ -35,6 +35,7 @@ private slots:
     void cleanupTestCase();
     void demoWritesTheYear();
     void demoAgainGivesTheSameBytes();
+    void demoTakesTheLedgerSize();
     void gerar_data();
     void gerar();
 
@@ -84,6 +85,23 @@ void TstDemo::demoAgainGivesTheSameBytes() {
     QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QVERIFY(readAll(path) == first);
+}
+
+// --lancamentos as gerarqprev-server demo takes it: a larger ledger, or a
+// refusal before anything is made.
+void TstDemo::demoTakesTheLedgerSize() {
+    const QString other = dir_.filePath("outro/demo.db");
+    for (const char* bad : {"-1", "muitos"}) {
+        const Result r = run({"demo", "--banco", other, "--lancamentos", bad, "--silencioso"});
+        QCOMPARE(r.status, int(cli::ExitUsage));
+        QVERIFY(r.err.contains("--lancamentos"));
+        QVERIFY(!QFile::exists(other));
+    }
+    const QByteArray small = readAll(dir_.filePath("MANAD_01_2025.txt"));
+    const Result r = run({"demo", "--banco", other, "--lancamentos", "6000", "--silencioso"});
+    QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+    QVERIFY(readAll(dir_.filePath("MANAD_01_2025.txt")).count("\r\nI200|") >
+            small.count("\r\nI200|"));
 }
 
 void TstDemo::gerar_data() {

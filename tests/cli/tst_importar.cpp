@@ -2,7 +2,7 @@
 // simulated import leaves the database as it was.
 #include "cli/gerar.h"
 #include "cli/importar.h"
-#include "importer/ecdbookwriter.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QBuffer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -57,7 +57,7 @@ struct Imported {
 Imported importAndGenerate(const QString& db, const QStringList& books) {
     Imported r;
     r.import = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} + books);
-    if (r.import.status != cli::ImportOk)
+    if (r.import.status != cli::ExitOk)
         return r;
     const QString dest = db + QStringLiteral(".manad.txt");
     const Result g =
@@ -71,15 +71,15 @@ Imported importAndGenerate(const QString& db, const QStringList& books) {
     return r;
 }
 
-importer::LedgerPlan smallYear() {
-    importer::LedgerPlan plan;
+ecdtest::LedgerPlan smallYear() {
+    ecdtest::LedgerPlan plan;
     plan.postings = 300;
     plan.analyticAccounts = 25;
     return plan;
 }
 
-importer::BookPart months(int first, int last) {
-    importer::BookPart part;
+ecdtest::BookPart months(int first, int last) {
+    ecdtest::BookPart part;
     part.start = QDate(2025, first, 1);
     part.end = QDate(2025, last, QDate(2025, last, 1).daysInMonth());
     part.order = QString::number(first);
@@ -115,29 +115,28 @@ void TstImportar::statuses_data() {
     otherCompany.replace("|11222333000181|", "|11444777000161|");
     const QStringList base{"importar", "ecd", "--empresa", "7", "--banco", "DB"};
     QTest::newRow("a book imported") << base + QStringList{"BOOK"} << QByteArray()
-                                     << int(cli::ImportOk) << "Importação concluída" << 1;
+                                     << int(cli::ExitOk) << "Importação concluída" << 1;
     QTest::newRow("the same book twice") << base + QStringList{"BOOK", "BOOK"} << QByteArray()
-                                         << int(cli::ImportOk) << "Importação concluída" << 1;
+                                         << int(cli::ExitOk) << "Importação concluída" << 1;
     QTest::newRow("a simulation changes nothing")
-        << base + QStringList{"--simular", "BOOK"} << QByteArray() << int(cli::ImportOk)
+        << base + QStringList{"--simular", "BOOK"} << QByteArray() << int(cli::ExitOk)
         << "nada foi alterado" << 0;
     QTest::newRow("an I155 that disagrees with its postings")
-        << base + QStringList{"OTHER"} << wrongBalance << int(cli::ImportRefused) << "I155" << 0;
-    QTest::newRow("two companies' books")
-        << base + QStringList{"BOOK", "OTHER"} << otherCompany << int(cli::ImportRefused)
-        << "uma empresa de cada vez" << 0;
+        << base + QStringList{"OTHER"} << wrongBalance << int(cli::ExitCheck) << "I155" << 0;
+    QTest::newRow("two companies' books") << base + QStringList{"BOOK", "OTHER"} << otherCompany
+                                          << int(cli::ExitCheck) << "uma empresa de cada vez" << 0;
     QTest::newRow("no source format")
-        << QStringList{"importar", "--empresa", "7", "BOOK"} << QByteArray()
-        << int(cli::ImportUsage) << "importar ecd" << -1;
-    QTest::newRow("no files") << base << QByteArray() << int(cli::ImportUsage)
+        << QStringList{"importar", "--empresa", "7", "BOOK"} << QByteArray() << int(cli::ExitUsage)
+        << "importar ecd" << -1;
+    QTest::newRow("no files") << base << QByteArray() << int(cli::ExitUsage)
                               << "informe os arquivos" << -1;
     QTest::newRow("a missing file") << base + QStringList{"nenhum.txt"} << QByteArray()
-                                    << int(cli::ImportUsage) << "nenhum.txt" << -1;
+                                    << int(cli::ExitUsage) << "nenhum.txt" << -1;
     QTest::newRow("no company") << QStringList{"importar", "ecd", "--banco", "DB", "BOOK"}
-                                << QByteArray() << int(cli::ImportUsage) << "--empresa" << -1;
+                                << QByteArray() << int(cli::ExitUsage) << "--empresa" << -1;
     QTest::newRow("company of three characters")
         << QStringList{"importar", "ecd", "--empresa", "007", "--banco", "DB", "BOOK"}
-        << QByteArray() << int(cli::ImportUsage) << "--empresa" << -1;
+        << QByteArray() << int(cli::ExitUsage) << "--empresa" << -1;
 }
 
 void TstImportar::statuses() {
@@ -172,25 +171,25 @@ void TstImportar::cadastroFillsWhatTheBooksLack() {
     QFile book(tmp.filePath("livro.txt"));
     QVERIFY(book.open(QIODevice::WriteOnly) && book.write(minimalBook()) > 0);
     book.close();
-    QCOMPARE(run({"cadastro", "--empresa", "7", "--banco", db}).status, int(cli::ImportRefused));
+    QCOMPARE(run({"cadastro", "--empresa", "7", "--banco", db}).status, int(cli::ExitCheck));
     QCOMPARE(run({"importar", "ecd", "--empresa", "7", "--banco", db, book.fileName()}).status,
-             int(cli::ImportOk));
+             int(cli::ExitOk));
     // A new supplier needs its name; a bad CNPJ is refused; nothing is kept.
     QCOMPARE(
         run({"cadastro", "--empresa", "7", "--banco", db, "--tecnologia-cnpj", "11222333000181"})
             .status,
-        int(cli::ImportRefused));
+        int(cli::ExitCheck));
     QCOMPARE(
         run({"cadastro", "--empresa", "7", "--banco", db, "--escritorio-cnpj", "11222333000100"})
             .status,
-        int(cli::ImportRefused));
+        int(cli::ExitCheck));
     QCOMPARE(rows(db, "TECEMPR"), 0);
     const Result set = run({"cadastro", "--empresa", "7", "--banco", db, "--tecnologia-nome",
                             "Sistemas Contábeis Ltda", "--tecnologia-cnpj", "11.222.333/0001-81",
                             "--escritorio-cnpj", "11444777000161", "--cep", "01001-000"});
-    QVERIFY2(set.status == cli::ImportOk, qPrintable(set.err));
+    QVERIFY2(set.status == cli::ExitOk, qPrintable(set.err));
     const Result shown = run({"cadastro", "--empresa", "7", "--banco", db});
-    QCOMPARE(shown.status, int(cli::ImportOk));
+    QCOMPARE(shown.status, int(cli::ExitOk));
     QVERIFY(
         shown.out.contains("Fornecedor do sistema (--tecnologia-nome): Sistemas Contábeis Ltda"));
     QVERIFY(shown.out.contains("CNPJ do fornecedor (--tecnologia-cnpj): 11222333000181"));
@@ -217,7 +216,7 @@ void TstImportar::booksThatDoNotFollowOneAnother() {
     QFETCH(QList<int>, books);
     QFETCH(QString, message);
     QTemporaryDir tmp;
-    const importer::EcdLedger ledger(smallYear());
+    const ecdtest::EcdLedger ledger(smallYear());
     QStringList files;
     for (qsizetype i = 0; i < books.size(); i += 2) {
         files << tmp.filePath(QStringLiteral("livro-%1-%2.txt")
@@ -229,14 +228,14 @@ void TstImportar::booksThatDoNotFollowOneAnother() {
     for (const QString& mode : {QString(), QStringLiteral("--simular")}) {
         const Result r = run(QStringList{"importar", "ecd", "--empresa", "01", "--banco", db} +
                              (mode.isEmpty() ? QStringList() : QStringList{mode}) + files);
-        QVERIFY2(r.status == cli::ImportRefused, qPrintable(r.out + r.err));
+        QVERIFY2(r.status == cli::ExitCheck, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains(message), qPrintable(r.out));
         QCOMPARE(rows(db, "LANCCONT"), 0);
     }
 }
 
 void TstImportar::booksAsOtherProgramsWriteThem_data() {
-    using importer::BookPart;
+    using ecdtest::BookPart;
     QTest::addColumn<int>("lineEnd");
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QByteArray>("afterEnd");
@@ -245,13 +244,17 @@ void TstImportar::booksAsOtherProgramsWriteThem_data() {
     const QByteArray signature =
         QByteArrayLiteral("\x30\x82\x1F\x0A\x06\x09\n|\x2A\x86\r\n|\x48\xF7\x0D\x01"
                           "\n|9900|\x07\x02\xA0\r\n|I200|\xFF\x00\x31\x0B\n");
-    QTest::newRow("ISO 8859-1, LF") << int(BookPart::LineEnd::Lf) << false << QByteArray() << "";
-    QTest::newRow("UTF-8, LF") << int(BookPart::LineEnd::Lf) << true << QByteArray() << "";
-    QTest::newRow("CR alone") << int(BookPart::LineEnd::Cr) << false << QByteArray() << "";
-    QTest::newRow("signed, CR LF") << int(BookPart::LineEnd::CrLf) << false << signature << "";
-    QTest::newRow("signed, UTF-8 and LF") << int(BookPart::LineEnd::Lf) << true << signature << "";
+    QTest::newRow("ISO 8859-1, LF")
+        << int(ecdtest::BookPart::LineEnd::Lf) << false << QByteArray() << "";
+    QTest::newRow("UTF-8, LF") << int(ecdtest::BookPart::LineEnd::Lf) << true << QByteArray() << "";
+    QTest::newRow("CR alone") << int(ecdtest::BookPart::LineEnd::Cr) << false << QByteArray() << "";
+    QTest::newRow("signed, CR LF")
+        << int(ecdtest::BookPart::LineEnd::CrLf) << false << signature << "";
+    QTest::newRow("signed, UTF-8 and LF")
+        << int(ecdtest::BookPart::LineEnd::Lf) << true << signature << "";
     QTest::newRow("a second book glued after the 9999")
-        << int(BookPart::LineEnd::CrLf) << false << QByteArray("GLUED") << "há outro livro";
+        << int(ecdtest::BookPart::LineEnd::CrLf) << false << QByteArray("GLUED")
+        << "há outro livro";
 }
 
 void TstImportar::booksAsOtherProgramsWriteThem() {
@@ -260,7 +263,7 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
     QFETCH(QByteArray, afterEnd);
     QFETCH(QString, refusal);
     QTemporaryDir tmp;
-    const importer::EcdLedger ledger(smallYear());
+    const ecdtest::EcdLedger ledger(smallYear());
     static QByteArray plainFile; // the plain book's file, made once
     if (plainFile.isEmpty()) {
         const QString plain = tmp.filePath("plano.txt");
@@ -269,8 +272,8 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
         QVERIFY2(!p.file.isEmpty(), qPrintable(p.import.out + p.import.err));
         plainFile = p.file;
     }
-    importer::BookPart part;
-    part.lineEnd = importer::BookPart::LineEnd(lineEnd);
+    ecdtest::BookPart part;
+    part.lineEnd = ecdtest::BookPart::LineEnd(lineEnd);
     part.utf8 = utf8;
     part.afterEnd = afterEnd;
     if (afterEnd == "GLUED") {
@@ -283,7 +286,7 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
     ledger.write(book, part);
     const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
     if (!refusal.isEmpty()) {
-        QVERIFY2(r.import.status == cli::ImportRefused, qPrintable(r.import.out));
+        QVERIFY2(r.import.status == cli::ExitCheck, qPrintable(r.import.out));
         QVERIFY2(r.import.out.contains(refusal), qPrintable(r.import.out));
         return;
     }
@@ -294,12 +297,12 @@ void TstImportar::booksAsOtherProgramsWriteThem() {
 
 void TstImportar::characterOutsideTheBmp() {
     QTemporaryDir tmp;
-    importer::LedgerPlan plan = smallYear();
+    ecdtest::LedgerPlan plan = smallYear();
     plan.firstEntryHistory = QStringLiteral("Pix recebido \U0001F642 conforme extrato");
-    importer::BookPart part;
+    ecdtest::BookPart part;
     part.utf8 = true;
     const QString book = tmp.filePath("livro.txt");
-    importer::EcdLedger(plan).write(book, part);
+    ecdtest::EcdLedger(plan).write(book, part);
     const Imported r = importAndGenerate(tmp.filePath("livros.db"), {book});
     QVERIFY2(!r.file.isEmpty(), qPrintable(r.import.out + r.import.err));
     // The warning names the character once, not its two UTF-16 halves.

@@ -3,9 +3,9 @@
 // every box answered by the scripted presenter, give the same bytes; the
 // stops leave the destination as it was.
 #include "formdriver.h"
-#include "package/unitstate.h"
 #include "screen/formrunhost.h"
 #include "screen/frmgerarqprev.h"
+#include "screen/unitstate.h"
 #include "scriptedserver.h"
 #include "suite/widgets/dateeditplus.h"
 #include "suite/widgets/scriptedpresenter.h"

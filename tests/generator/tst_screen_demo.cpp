@@ -2,10 +2,10 @@
 // parameters against the application server's methods on the demo data.
 #include "cli/gerar.h"
 #include "db/dbgeral.h"
+#include "demo/demo.h"
 #include "formdriver.h"
 #include "screen/formrunhost.h"
 #include "screen/frmgerarqprev.h"
-#include "server/demo.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/core/config.h"
@@ -122,7 +122,7 @@ void TstScreenDemo::initTestCase() {
     {
         QSqlDatabase d = db::open(dbPath_, "demo-setup");
         db::applyMigrations(d);
-        server::makeDemo(d, 0);
+        demo::makeDemo(d, 0);
         d.close();
     }
     QSqlDatabase::removeDatabase("demo-setup");

@@ -1,12 +1,13 @@
-#include "ecdtextfeed.h"
 #include "importer/bookchecks.h"
 #include "importer/composehistory.h"
-#include "importer/ecdbookwriter.h"
+#include "importer/ecdreader.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
 using namespace importer;
+using namespace ecdtest;
 
 namespace {
 
@@ -199,14 +200,14 @@ public:
     }
 };
 
-// Checks a written book through the test feed.
+// Checks a written book as the import reads it.
 struct CheckedFile {
     BookChecks checks;
     QStringList findings;
 };
 
 void checkFile(const QString& path, CheckedFile& out) {
-    QVERIFY(testfeed::feedFile(path, out.checks));
+    EcdReader(path).read(out.checks);
     for (const Finding& f : out.checks.findings())
         out.findings << QStringLiteral("%1:%2 %3").arg(f.place.line).arg(f.place.field).arg(f.text);
 }

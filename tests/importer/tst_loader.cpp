@@ -6,12 +6,14 @@
 #include "cli/gerar.h"
 #include "cli/importar.h"
 #include "db/dbgeral.h"
-#include "ecdbook.h"
+#include "db/sqlbatch.h"
+#include "db/sqlrun.h"
+#include "importer/bookchecks.h"
 #include "importer/chartpicture.h"
-#include "importer/ecdbookwriter.h"
 #include "importer/loader.h"
-#include "importer/sqlbatch.h"
 #include "server/localserver.h"
+#include "tests/ecdbooks/ecdbook.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -114,7 +116,7 @@ private slots:
 private:
     QSqlDatabase fresh();
     LoadReport load(QSqlDatabase& db, const QList<const Book*>& books,
-                    const QString& company = "01", bool simulate = false);
+                    const QString& company = "01", bool simulate = false, bool checked = true);
     QByteArray generate();
 
     QTemporaryDir dir_;
@@ -146,14 +148,31 @@ QSqlDatabase TstLoader::fresh() {
     return srvtest::openFresh(name_);
 }
 
+// The loader as importBooks() drives it: behind the checks, which say why a
+// book is refused. Unchecked, the checks' refusal is left out, so that a
+// book they would refuse reaches the reconciliation.
 LoadReport TstLoader::load(QSqlDatabase& db, const QList<const Book*>& books,
-                           const QString& company, bool simulate) {
+                           const QString& company, bool simulate, bool checked) {
     try {
-        Loader loader(db, {company, simulate});
-        for (const Book* b : books)
-            b->feed(loader);
-        return loader.finish();
-    } catch (const importer::DatabaseError& e) {
+        server::LocalServer methods(db);
+        methods.setSnapshots(false);
+        Loader loader(db, methods, {company, simulate});
+        QList<importer::Finding> found;
+        bool refused = false;
+        for (const Book* b : books) {
+            importer::BookChecks checks(loader);
+            loader.readWith(&checks);
+            b->feed(checks);
+            loader.readWith(nullptr);
+            if (checked) {
+                found += checks.findings();
+                refused = refused || checks.hasErrors();
+            }
+        }
+        LoadReport r = loader.finish(refused);
+        r.findings = found + r.findings;
+        return r;
+    } catch (const db::DatabaseError& e) {
         LoadReport r;
         r.outcome = LoadReport::Outcome::DatabaseError;
         r.databaseError = QString::fromUtf8(e.what());
@@ -295,16 +314,16 @@ void TstLoader::sameBooksWhateverTheOrder() {
 // Twelve monthly books through the command line, as a shell expands
 // ECD-2025-*.txt and in calendar order: the same database, the same file.
 void TstLoader::monthlyBooksInAnyOrder() {
-    importer::LedgerPlan plan;
+    ecdtest::LedgerPlan plan;
     plan.postings = 600;
-    const importer::EcdLedger ledger(plan);
+    const ecdtest::EcdLedger ledger(plan);
     const QDir books(dir_.filePath(QStringLiteral("mensais")));
     QVERIFY(books.mkpath(QStringLiteral(".")));
     const QStringList months{"Janeiro", "Fevereiro", "Marco",    "Abril",   "Maio",     "Junho",
                              "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
     QStringList calendar;
     for (int m = 1; m <= 12; ++m) {
-        importer::BookPart part;
+        ecdtest::BookPart part;
         part.start = QDate(2025, m, 1);
         part.end = QDate(2025, m, part.start.daysInMonth());
         part.order = QString::number(m);
@@ -327,7 +346,7 @@ void TstLoader::monthlyBooksInAnyOrder() {
             o, e);
         o.flush();
         e.flush();
-        QVERIFY2(status == cli::ImportOk, qPrintable(out + err));
+        QVERIFY2(status == cli::ExitOk, qPrintable(out + err));
         // The report lists the books in the order of their periods.
         qsizetype at = 0;
         for (const QString& book : calendar) {
@@ -353,7 +372,7 @@ void TstLoader::refusalsChangeNothing_data() {
         << 4 << "livros seguintes já importados";
     QTest::newRow("an entry number twice in the book") << 5 << "mais de uma vez no livro";
     QTest::newRow("an entry outside the book's period") << 6 << "fora do período do livro";
-    QTest::newRow("a summarised journal") << 7 << "só o Diário completo (G)";
+    QTest::newRow("a summarised journal") << 7 << "Importe o Diário completo (tipo G)";
 }
 
 void TstLoader::refusalsChangeNothing() {
@@ -419,7 +438,7 @@ void TstLoader::refusalsChangeNothing() {
         QVERIFY2(first.outcome == LoadReport::Outcome::Imported, qPrintable(findingsText(first)));
     }
     const QStringList before = snapshot(db);
-    const LoadReport r = load(db, {&bad}, company);
+    const LoadReport r = load(db, {&bad}, company, false, scenario != 2);
     QCOMPARE(r.outcome, LoadReport::Outcome::Refused);
     QVERIFY2(findingsText(r).contains(message), qPrintable(findingsText(r)));
     QCOMPARE(snapshot(db), before);
@@ -606,7 +625,7 @@ void TstLoader::bulkRowsComeBackAsWritten() {
     QVERIFY(q.exec("CREATE TABLE BULKT (N BIGINT NOT NULL, T VARCHAR(200), D DATE)"));
     QVERIFY(db.transaction());
     {
-        const auto rows = importer::makeRowWriter(db, "BULKT", {"N", "T", "D"}, 3);
+        const auto rows = db::makeRowWriter(db, "BULKT", {"N", "T", "D"}, 3);
         for (int n = 1; n <= 7; ++n) // two full statements and a short one on SQLite
             rows->add({qint64(n) * 10000000000LL, text, QDate(2025, 2, n)});
         rows->flush();
@@ -633,8 +652,8 @@ void TstLoader::bulkRefusalIsADatabaseError() {
     QVERIFY(q.exec("CREATE TABLE BULKT (N BIGINT NOT NULL PRIMARY KEY)"));
     QVERIFY(db.transaction());
     {
-        const auto rows = importer::makeRowWriter(db, "BULKT", {"N"}, 2);
-        QVERIFY_THROWS_EXCEPTION(importer::DatabaseError, [&] {
+        const auto rows = db::makeRowWriter(db, "BULKT", {"N"}, 2);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, [&] {
             for (const qint64 n : {1, 1, 2})
                 rows->add({n});
             rows->flush();

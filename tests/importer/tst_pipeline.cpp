@@ -1,12 +1,13 @@
 // The reader and the content checks together, on the hand-written book and
 // on generated ones: what one writes, the other must read clean.
 #include "importer/bookchecks.h"
-#include "importer/ecdbookwriter.h"
 #include "importer/ecdreader.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace importer;
+using namespace ecdtest;
 
 namespace {
 QString findingsText(const BookChecks& c) {

@@ -1,8 +1,8 @@
 #include "screenfixture.h"
+#include "../rawchannel.h"
 #include "db/dbgeral.h"
 #include "suite/core/config.h"
 #include "suite/net/protocol.h"
-#include "tests/rawchannel.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>

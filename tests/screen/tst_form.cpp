@@ -1,6 +1,6 @@
 #include "db/dbgeral.h"
-#include "package/unitstate.h"
 #include "screen/frmgerarqprev.h"
+#include "screen/unitstate.h"
 #include "screenfixture.h"
 #include "suite/data/dbpicture.h"
 #include "suite/widgets/btnpesquisa.h"

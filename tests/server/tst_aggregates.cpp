@@ -3,7 +3,7 @@
 // and the balance and movement methods against sums computed here from the
 // postings themselves.
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/localserver.h"
 #include "testdb.h"
 #include <QSqlError>
@@ -400,7 +400,7 @@ private slots:
     // and the trigger it suspended is back for the writes after it.
     void demoFillsThemAtTheEnd() {
         QSqlDatabase db = srvtest::openFresh(conn);
-        server::makeDemo(db, 3000);
+        demo::makeDemo(db, 3000);
         verifyTables(db);
         if (QTest::currentTestFailed())
             return;

@@ -6,7 +6,7 @@
 #include "cli/gerar.h"
 #include "db/bases.h"
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/socketserver.h"
 #include "suite/net/netconnection.h"
 #include "testdb.h"
@@ -81,7 +81,7 @@ private slots:
             const QString conn = QStringLiteral("bases-fill");
             {
                 QSqlDatabase fill = db::open(url, conn);
-                server::makeDemo(fill, 300);
+                demo::makeDemo(fill, 300);
                 fill.close();
             }
             QSqlDatabase::removeDatabase(conn);

@@ -5,7 +5,7 @@
 // requests in flight ends the run as before, the destination kept.
 #include "cli/gerar.h"
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/net/framechannel.h"
@@ -173,7 +173,7 @@ private slots:
         {
             QSqlDatabase d = db::open(db, "inflight-setup");
             db::applyMigrations(d);
-            server::makeDemo(d, 1500);
+            demo::makeDemo(d, 1500);
             d.close();
         }
         QSqlDatabase::removeDatabase("inflight-setup");

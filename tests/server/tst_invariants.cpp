@@ -1,7 +1,7 @@
 // The demonstration ledger through the methods: the accounting identities the
 // generated file relies on hold for every account and month.
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/localserver.h"
 #include "suite/core/utils.h"
 #include "testdb.h"
@@ -43,7 +43,7 @@ private slots:
         if (const QString why = srvtest::unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
         QSqlDatabase db = srvtest::openFresh(conn);
-        server::makeDemo(db, 4000);
+        demo::makeDemo(db, 4000);
         srv = std::make_unique<server::LocalServer>(db);
         ledger = call("GetLancCont",
                       {RemoteArg::text("01"), d(QDate(2025, 1, 1)), d(QDate(2025, 12, 31))});
@@ -63,7 +63,7 @@ private slots:
         const QString other = QStringLiteral("srv-inv-2");
         {
             QSqlDatabase db2 = srvtest::openFresh(other);
-            server::makeDemo(db2, 4000);
+            demo::makeDemo(db2, 4000);
             server::LocalServer s2(db2);
             Args a{RemoteArg::text("01"), d(QDate(2025, 1, 1)), d(QDate(2025, 12, 31))};
             QCOMPARE(s2.call("GetLancCont", a).packet, ledger);
@@ -72,7 +72,7 @@ private slots:
     }
 
     void refusesADatabaseWithData() {
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, server::makeDemo(srv->database(), 10));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, demo::makeDemo(srv->database(), 10));
     }
 
     void identifiersHaveValidCheckDigits() {

@@ -3,7 +3,7 @@
 // process (--banco) and through the socket server.
 #include "cli/gerar.h"
 #include "db/dbgeral.h"
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/core/config.h"
@@ -159,7 +159,7 @@ private slots:
         if (const QString why = srvtest::unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
         db = srvtest::openFresh(conn);
-        server::makeDemo(db, 3000);
+        demo::makeDemo(db, 3000);
     }
     void cleanupTestCase() {
         db = QSqlDatabase();

@@ -1,12 +1,12 @@
 // The socket server end to end: real connections, several at once, hostile
 // input, wrong tokens, lost connections.
+#include "../rawchannel.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/core/config.h"
 #include "suite/net/netconnection.h"
 #include "suite/net/protocol.h"
 #include "testdb.h"
-#include "tests/rawchannel.h"
 #include <QCborArray>
 #include <QCborMap>
 #include <QTcpServer>

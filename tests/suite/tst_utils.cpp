@@ -45,6 +45,8 @@ private slots:
         QFETCH(QString, cpf);
         QFETCH(bool, valid);
         QCOMPARE(CPFOk(cpf), valid);
+        if (valid && cpf.size() == 11)
+            QCOMPARE(withCpfDigits(cpf.left(9)), cpf);
     }
 
     void cnpj_data() {
@@ -54,11 +56,15 @@ private slots:
         QTest::newRow("valid with mask") << "11.222.333/0001-81" << true;
         QTest::newRow("wrong digit") << "11222333000182" << false;
         QTest::newRow("all zeros") << "00000000000000" << false;
+        QTest::newRow("first check digit zero") << "60701190000104" << true;
+        QTest::newRow("weights past 9 start again at 2") << "00000000000191" << true;
     }
     void cnpj() {
         QFETCH(QString, cnpj);
         QFETCH(bool, valid);
         QCOMPARE(CNPJOk(cnpj), valid);
+        if (valid && cnpj.size() == 14)
+            QCOMPARE(withCnpjDigits(cnpj.left(12)), cnpj);
     }
 
     void monthBounds_data() {

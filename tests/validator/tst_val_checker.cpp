@@ -1,4 +1,4 @@
-#include "generator/records.h"
+#include "layout/records.h"
 #include "samplefile.h"
 #include "validator/checker.h"
 #include "validator/output.h"

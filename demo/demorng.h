@@ -1,7 +1,7 @@
 #pragma once
 #include <QtGlobal>
 
-namespace server {
+namespace demo {
 
 // The demo ledger's small deterministic generator: the same sequence on every
 // platform and library, unlike the standard distributions. Benches draw
@@ -19,4 +19,4 @@ private:
     quint64 s_;
 };
 
-} // namespace server
+} // namespace demo

@@ -1,10 +1,9 @@
 #pragma once
 #include <cstddef>
 
-// The code page of the digital file. Header only: the validator, which reads
-// just the file, and the importer, which warns about what the file cannot
-// carry, share it without linking the generator.
-namespace gen {
+// The code page of the digital file. Header only: the generator writes it,
+// the validator reads it, and the importer warns about what it cannot carry.
+namespace suite {
 
 // Unicode of the bytes 0x80..0x9F (0 where the byte is unused).
 inline constexpr char16_t kWindows1252High[32] = {
@@ -49,4 +48,4 @@ constexpr std::size_t characterCount(const char16_t* s, std::size_t n) {
     return count;
 }
 
-} // namespace gen
+} // namespace suite

@@ -1,9 +1,10 @@
-#include "importer/pgcopy.h"
+#include "db/pgcopy.h"
+#include "db/sqlrun.h"
 #include <QDate>
 #include <QSqlDriver>
 #include <libpq-fe.h>
 
-namespace importer {
+namespace db {
 namespace {
 
 // What COPY's text format needs of a value: its escapes.
@@ -115,4 +116,4 @@ void CopyIn::flush() {
     pending_.clear();
 }
 
-} // namespace importer
+} // namespace db

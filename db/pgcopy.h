@@ -1,10 +1,10 @@
 #pragma once
-#include "importer/sqlbatch.h"
+#include "db/sqlbatch.h"
 #include <QByteArray>
 
 struct pg_conn;
 
-namespace importer {
+namespace db {
 
 // Rows into one PostgreSQL table by COPY FROM STDIN in text format, on the
 // connection the database already holds (same transaction): the server
@@ -33,4 +33,4 @@ private:
     qint64 written_ = 0;
 };
 
-} // namespace importer
+} // namespace db

@@ -1,6 +1,8 @@
-#include "server/demo.h"
+#include "demo/demo.h"
 #include "db/dbgeral.h"
-#include "server/demorng.h"
+#include "db/sqlrun.h"
+#include "demo/demorng.h"
+#include "suite/core/utils.h"
 #include <QDate>
 #include <QHash>
 #include <QSqlError>
@@ -8,17 +10,8 @@
 #include <QStringList>
 #include <stdexcept>
 
-namespace server {
+namespace demo {
 namespace {
-
-[[noreturn]] void fail(const QString& what, const QSqlError& e) {
-    throw std::runtime_error(QStringLiteral("demo: %1: %2").arg(what, e.text()).toStdString());
-}
-
-void exec(QSqlQuery& q, const char* what) {
-    if (!q.exec())
-        fail(QString::fromLatin1(what), q.lastError());
-}
 
 // Synthetic accounts above the analytic ones.
 struct Synthetic {
@@ -196,53 +189,26 @@ struct Posting {
     qint64 cents;
 };
 
-int digitOf(const QString& s, qsizetype i) {
-    return s.at(i).digitValue();
-}
-
 } // namespace
 
-QString withCnpjDigits(const QString& base12) {
-    static const int w1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int w2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    QString s = base12;
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += digitOf(s, i) * w1[i];
-    int d = sum % 11 < 2 ? 0 : 11 - sum % 11;
-    s += QString::number(d);
-    sum = 0;
-    for (int i = 0; i < 13; ++i)
-        sum += digitOf(s, i) * w2[i];
-    d = sum % 11 < 2 ? 0 : 11 - sum % 11;
-    return s + QString::number(d);
-}
-
-QString withCpfDigits(const QString& base9) {
-    QString s = base9;
-    for (int len = 9; len <= 10; ++len) {
-        int sum = 0;
-        for (int i = 0; i < len; ++i)
-            sum += digitOf(s, i) * (len + 1 - i);
-        const int r = (sum * 10) % 11;
-        s += QString::number(r == 10 ? 0 : r);
-    }
-    return s;
+std::optional<int> postingsOption(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        return std::nullopt;
+    return n;
 }
 
 void makeDemo(QSqlDatabase& db, int postings) {
     const int target = postings > 0 ? postings : kDemoPostings;
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral(
-                "SELECT (SELECT COUNT(*) FROM EMPRESA) + (SELECT COUNT(*) FROM CONTCTBL)")))
-            fail(QStringLiteral("verificação"), q.lastError());
-        if (q.next() && q.value(0).toLongLong() > 0)
-            throw std::runtime_error("demo: o banco já tem empresas ou plano de contas; "
-                                     "use um banco novo");
-    }
+    if (db::single(db, QStringLiteral("demo: verificação"),
+                   QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM EMPRESA) + (SELECT COUNT(*) FROM CONTCTBL)"))
+            .toLongLong() > 0)
+        throw std::runtime_error("demo: o banco já tem empresas ou plano de contas; "
+                                 "use um banco novo");
     if (!db.transaction())
-        fail(QStringLiteral("transação"), db.lastError());
+        db::fail(QStringLiteral("demo: transação"), db.lastError());
     try {
         // The per-posting trigger would double the time of a large ledger:
         // the aggregates are filled once at the end, in this transaction.
@@ -256,11 +222,11 @@ void makeDemo(QSqlDatabase& db, int postings) {
         for (const QVariant& v :
              {QVariant(company), QVariant(QStringLiteral("Comercial Exemplo Ltda")),
               QVariant(QStringLiteral("Comercial Exemplo de Produtos e Serviços Ltda")),
-              QVariant(withCnpjDigits(QStringLiteral("123456780001"))),
+              QVariant(suite::withCnpjDigits(QStringLiteral("123456780001"))),
               QVariant(QStringLiteral("SP")), QVariant(QStringLiteral("110042490114")),
               QVariant(QStringLiteral("7107")), QVariant(QStringLiteral("35212345678"))})
             q.addBindValue(v);
-        exec(q, "EMPRESA");
+        db::exec(q, QStringLiteral("demo: EMPRESA"));
 
         q.prepare(QStringLiteral("INSERT INTO CONTADOR (CDEMPRESA, NMCONTADOR, NRINSJURCONT,"
                                  " NRCPFRESPONS, NRCRCCONT2, NRCEP, DSLOGRADOURO, DSCOMPLLOGRA,"
@@ -268,31 +234,31 @@ void makeDemo(QSqlDatabase& db, int postings) {
                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const QString& v :
              {company, QStringLiteral("Maria Aparecida de Souza"),
-              withCnpjDigits(QStringLiteral("987654320001")),
-              withCpfDigits(QStringLiteral("529982247")), QStringLiteral("SP123456O2"),
+              suite::withCnpjDigits(QStringLiteral("987654320001")),
+              suite::withCpfDigits(QStringLiteral("529982247")), QStringLiteral("SP123456O2"),
               QStringLiteral("01310-100"), QStringLiteral("Avenida Paulista, 1000"),
               QStringLiteral("Sala 101"), QStringLiteral("Bela Vista"),
               QStringLiteral("(11) 3333-4444"), QStringLiteral("(11) 3333-4445"),
               QStringLiteral("contato@contabilexemplo.com.br")})
             q.addBindValue(v);
-        exec(q, "CONTADOR");
+        db::exec(q, QStringLiteral("demo: CONTADOR"));
 
         q.prepare(QStringLiteral("INSERT INTO TECEMPR (CDEMPRESA, NMRAZSOCEMPR, NRINSJUREMPR,"
                                  " NRTELEFOEMPR) VALUES (?, ?, ?, ?)"));
-        for (const QString& v :
-             {company, QStringLiteral("Sistemas Contábeis Exemplo S.A."),
-              withCnpjDigits(QStringLiteral("456789120001")), QStringLiteral("(11) 4000-1234")})
+        for (const QString& v : {company, QStringLiteral("Sistemas Contábeis Exemplo S.A."),
+                                 suite::withCnpjDigits(QStringLiteral("456789120001")),
+                                 QStringLiteral("(11) 4000-1234")})
             q.addBindValue(v);
-        exec(q, "TECEMPR");
+        db::exec(q, QStringLiteral("demo: TECEMPR"));
 
         // Level groups of 1, 1, 2, 3 and 4 digits: five levels.
         q.prepare(QStringLiteral("INSERT INTO PICTURE (IDTIPOPICT, DSPICTURE) VALUES (?, ?)"));
         q.addBindValue(0);
         q.addBindValue(QStringLiteral("9.9.99.999.9999"));
-        exec(q, "PICTURE");
+        db::exec(q, QStringLiteral("demo: PICTURE"));
         q.addBindValue(2);
         q.addBindValue(QStringLiteral("9.9.99.999.9999;1;_"));
-        exec(q, "PICTURE");
+        db::exec(q, QStringLiteral("demo: PICTURE"));
 
         const QDate updated(2024, 1, 2);
         q.prepare(QStringLiteral("INSERT INTO CONTCTBL (CDCONTCTBL, NMCONTCTBL, CDNVCONTCTBL,"
@@ -308,7 +274,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                                             : QVariant(parent));
             q.addBindValue(code.left(1));
             q.addBindValue(updated);
-            exec(q, "CONTCTBL");
+            db::exec(q, QStringLiteral("demo: CONTCTBL"));
         };
         for (const Synthetic& s : kSynthetic)
             addAccount(QString::fromLatin1(s.code), QString::fromUtf8(s.name), false);
@@ -332,7 +298,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             q.addBindValue(QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')));
             q.addBindValue(centres[i]);
             q.addBindValue(updated);
-            exec(q, "CENTCUST");
+            db::exec(q, QStringLiteral("demo: CENTCUST"));
         }
 
         // Balances at the end of 2024 after its closing (debit positive).
@@ -361,7 +327,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             q.addBindValue(o.first);
             q.addBindValue(openedOn);
             q.addBindValue(o.second);
-            exec(q, "SALDINIC");
+            db::exec(q, QStringLiteral("demo: SALDINIC"));
         }
 
         QSqlQuery qe(db), qp(db), qc(db);
@@ -383,7 +349,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
             qe.addBindValue(entry);
             qe.addBindValue(day);
             qe.addBindValue(closing ? QStringLiteral("S") : QStringLiteral("N"));
-            exec(qe, "LANCCONT");
+            db::exec(qe, QStringLiteral("demo: LANCCONT"));
             for (int i = 0; i < ps.size(); ++i) {
                 const Posting& p = ps[i];
                 qp.addBindValue(company);
@@ -395,7 +361,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                 qp.addBindValue(history);
                 qp.addBindValue(p.cents);
                 qp.addBindValue(p.side == 'D' ? QStringLiteral("D") : QStringLiteral("C"));
-                exec(qp, "PARTLANC");
+                db::exec(qp, QStringLiteral("demo: PARTLANC"));
                 yearMove[p.account] += p.side == 'D' ? p.cents : -p.cents;
                 if (closing || !isResult(p.account))
                     continue;
@@ -408,7 +374,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                 qc.addBindValue(i + 1);
                 qc.addBindValue(QStringLiteral("%1").arg(c1 + 1, 4, 10, QLatin1Char('0')));
                 qc.addBindValue(first);
-                exec(qc, "PARTCCUS");
+                db::exec(qc, QStringLiteral("demo: PARTCCUS"));
                 if (split) {
                     qc.addBindValue(company);
                     qc.addBindValue(entry);
@@ -416,7 +382,7 @@ void makeDemo(QSqlDatabase& db, int postings) {
                     qc.addBindValue(
                         QStringLiteral("%1").arg((c1 + 1) % 10 + 1, 4, 10, QLatin1Char('0')));
                     qc.addBindValue(p.cents - first);
-                    exec(qc, "PARTCCUS");
+                    db::exec(qc, QStringLiteral("demo: PARTCCUS"));
                 }
             }
             return static_cast<int>(ps.size());
@@ -586,11 +552,11 @@ void makeDemo(QSqlDatabase& db, int postings) {
         }
         db::rebuildAggregates(db);
         if (!db.commit())
-            fail(QStringLiteral("commit"), db.lastError());
+            db::fail(QStringLiteral("demo: commit"), db.lastError());
     } catch (...) {
         db.rollback();
         throw;
     }
 }
 
-} // namespace server
+} // namespace demo

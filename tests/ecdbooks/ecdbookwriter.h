@@ -9,7 +9,7 @@
 
 class QIODevice;
 
-namespace importer {
+namespace ecdtest {
 
 // A company's books over a period, drawn from a seed: chart, cost centres,
 // standard histories and entries, the same for the same plan. Any run of
@@ -114,4 +114,4 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-} // namespace importer
+} // namespace ecdtest

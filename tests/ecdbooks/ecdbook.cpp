@@ -1,4 +1,4 @@
-#include "ecdbook.h"
+#include "tests/ecdbooks/ecdbook.h"
 #include <QSet>
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-#include "ecdbookwriter.h"
+#include "tests/ecdbooks/ecdbookwriter.h"
+#include "tests/ecdbooks/rng.h"
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -7,22 +8,9 @@
 #include <map>
 #include <vector>
 
-namespace importer {
+namespace ecdtest {
 
 namespace {
-
-// splitmix64: small, fast and the same everywhere, unlike the standard
-// distributions.
-struct Rng {
-    quint64 s;
-    quint64 next() {
-        quint64 z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<quint64>(n)); }
-};
 
 // The groups under which analytic accounts hang, one per level-3 account.
 enum Group {
@@ -984,4 +972,4 @@ QStringList EcdLedger::writeSplit(const QString& dir, const QString& prefix, int
     return paths;
 }
 
-} // namespace importer
+} // namespace ecdtest

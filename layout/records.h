@@ -1,5 +1,5 @@
 #pragma once
-#include "generator/control.h"
+#include "layout/control.h"
 #include <array>
 #include <span>
 #include <string_view>

@@ -1,7 +1,9 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QString>
+#include <optional>
 
-namespace server {
+namespace demo {
 
 // Fills an empty, migrated database with the demonstration company "01":
 // a five-level chart covering every nature, ten cost centres, opening
@@ -16,9 +18,8 @@ void makeDemo(QSqlDatabase& db, int postings);
 // The default size of the demonstration ledger.
 inline constexpr int kDemoPostings = 3000;
 
-// Check digits appended to the first twelve digits of a CNPJ and to the first
-// nine of a CPF.
-QString withCnpjDigits(const QString& base12);
-QString withCpfDigits(const QString& base9);
+// The size both demo commands take (--lancamentos): a whole number, 0 or more
+// (0 picks the default); nullopt for anything else.
+std::optional<int> postingsOption(const QString& text);
 
-} // namespace server
+} // namespace demo

@@ -1,4 +1,4 @@
-#include "package/unitstate.h"
+#include "screen/unitstate.h"
 #include "suite/data/dbpicture.h"
 
 extern "C" {

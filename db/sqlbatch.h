@@ -6,20 +6,8 @@
 #include <QVariantList>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
-namespace importer {
-
-// A failure of the database (not of the books): the import stops and
-// nothing is kept.
-class DatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Runs a statement with bound values; DatabaseError naming `what` when it fails.
-void execOrThrow(QSqlQuery& q, const QString& what);
-QSqlQuery prepareOrThrow(QSqlDatabase& db, const QString& sql, const QString& what);
+namespace db {
 
 // Rows into one table, in bulk. add() may keep rows back; flush() sends
 // what is kept, so that rows of another table referring to them may follow.
@@ -80,4 +68,4 @@ private:
     int size_;
 };
 
-} // namespace importer
+} // namespace db

@@ -2,9 +2,8 @@
 #include <QByteArrayView>
 
 // Digits in a field of a flat file, as the validator's rules and the
-// importer's field checks both read them. Header only: the importer shares it
-// without linking the validator.
-namespace validator {
+// importer's field checks both read them. Header only.
+namespace suite {
 
 constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -26,4 +25,4 @@ inline qint64 digitsValue(QByteArrayView v) {
     return n;
 }
 
-} // namespace validator
+} // namespace suite

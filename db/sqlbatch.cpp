@@ -1,26 +1,13 @@
-#include "importer/sqlbatch.h"
+#include "db/sqlbatch.h"
 #include "db/dbgeral.h"
-#include "importer/pgcopy.h"
-#include <QSqlError>
+#include "db/pgcopy.h"
+#include "db/sqlrun.h"
 
-namespace importer {
-
-void execOrThrow(QSqlQuery& q, const QString& what) {
-    if (!q.exec())
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()).toStdString());
-}
-
-QSqlQuery prepareOrThrow(QSqlDatabase& db, const QString& sql, const QString& what) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, q.lastError().text()).toStdString());
-    return q;
-}
+namespace db {
 
 std::unique_ptr<RowWriter> makeRowWriter(QSqlDatabase& db, const QString& table,
                                          const QStringList& columns, int rowsPerStatement) {
-    if (db::isPostgres(db))
+    if (isPostgres(db))
         return std::make_unique<CopyIn>(db, table, columns);
     return std::make_unique<BulkInsert>(db, table, columns, rowsPerStatement);
 }
@@ -49,7 +36,7 @@ QSqlQuery& BulkInsert::statementFor(int rows) {
             sql += QStringLiteral(", ");
         sql += oneRow_;
     }
-    auto q = std::make_unique<QSqlQuery>(prepareOrThrow(db_, sql, table_));
+    auto q = std::make_unique<QSqlQuery>(db::prepare(db_, table_, sql));
     return *prepared_.emplace(rows, std::move(q)).first->second;
 }
 
@@ -66,7 +53,7 @@ void BulkInsert::flush() {
     QSqlQuery& q = statementFor(rows);
     for (int i = 0; i < pending_.size(); ++i)
         q.bindValue(i, pending_[i]);
-    execOrThrow(q, table_);
+    db::exec(q, table_);
     written_ += rows;
     pending_.clear();
 }
@@ -75,7 +62,7 @@ InList::InList(QSqlDatabase& db, const QString& sql, int groupSize) : size_(grou
     QStringList marks;
     for (int i = 0; i < groupSize; ++i)
         marks << QStringLiteral("?");
-    query_ = prepareOrThrow(db, sql.arg(marks.join(QStringLiteral(", "))), QStringLiteral("IN"));
+    query_ = db::prepare(db, QStringLiteral("IN"), sql.arg(marks.join(QStringLiteral(", "))));
 }
 
 QSqlQuery& InList::run(const QVariantList& fixedBinds, const QVariantList& keys) {
@@ -85,8 +72,8 @@ QSqlQuery& InList::run(const QVariantList& fixedBinds, const QVariantList& keys)
         query_.bindValue(i++, v);
     for (int k = 0; k < size_; ++k)
         query_.bindValue(i++, keys.isEmpty() ? QVariant() : keys[k < keys.size() ? k : 0]);
-    execOrThrow(query_, QStringLiteral("IN"));
+    db::exec(query_, QStringLiteral("IN"));
     return query_;
 }
 
-} // namespace importer
+} // namespace db
