@@ -131,4 +131,29 @@ int runBases(const QStringList& args, QTextStream& out, QTextStream& err) {
     return ExitOk;
 }
 
+bool databaseOf(const Options& o, bool create, QString& url, QTextStream& err) {
+    if (o.has("--banco") && o.has("--base")) {
+        err << "gerarqprev: use --banco ou --base, não ambos\n";
+        return false;
+    }
+    url = o.value("--banco");
+    if (!o.has("--base"))
+        return true;
+    const suite::Config& cfg = suite::config();
+    try {
+        const db::Bases bases(cfg.bases, cfg.database);
+        const QString name = db::Bases::plainName(o.value("--base"));
+        if (create && !bases.names().contains(name)) {
+            url = bases.create(name);
+            err << "base " << name << " criada\n";
+        } else {
+            url = bases.urlOf(name);
+        }
+    } catch (const std::exception& e) {
+        err << "erro: " << QString::fromUtf8(e.what()) << "\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace cli

@@ -10,4 +10,11 @@ namespace cli {
 // databases, or as the server lists them.
 int runBases(const QStringList& args, QTextStream& out, QTextStream& err);
 
+struct Options;
+// The database a command works on: --banco as given, or the base --base
+// names (made first when create says so and it does not exist yet), or the
+// settings' default. False, with the message written, for both options at
+// once, a bad name, or a base that does not exist.
+bool databaseOf(const Options& o, bool create, QString& url, QTextStream& err);
+
 } // namespace cli

@@ -1,4 +1,5 @@
 #include "cli/cadastro.h"
+#include "cli/bases.h"
 #include "cli/commands.h"
 #include "cli/importar.h"
 #include "cli/options.h"
@@ -74,7 +75,8 @@ void show(QSqlDatabase& db, const QString& company, QTextStream& out) {
 } // namespace
 
 int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
-    QStringList valued{QStringLiteral("--empresa"), QStringLiteral("--banco")};
+    QStringList valued{QStringLiteral("--empresa"), QStringLiteral("--banco"),
+                       QStringLiteral("--base")};
     for (const Datum& d : kData)
         valued << QString::fromLatin1(d.option);
     Options o;
@@ -103,12 +105,15 @@ int runCadastro(const QStringList& args, QTextStream& out, QTextStream& err) {
         }
     }
 
+    QString url;
+    if (!databaseOf(o, false, url, err))
+        return ExitUsage;
     const QString connection = QStringLiteral("gerarqprev-cadastro");
     int status = ExitOk;
     {
         QSqlDatabase db;
         try {
-            db = db::open(o.value("--banco"), connection);
+            db = db::open(url, connection);
             db::applyMigrations(db);
             if (!db::companyName(db, company)) {
                 err << "Empresa não cadastrada: " << company

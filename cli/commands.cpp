@@ -26,11 +26,14 @@ const Command kCommands[] = {
     {"demo", "gerarqprev demo [--banco CAMINHO] [--lancamentos N]\n", nullptr, runDemo},
     {"validar", "gerarqprev validar ARQUIVO... [--json]\n", nullptr, validator::runValidar},
     {"importar",
-     "gerarqprev importar ecd --empresa CODIGO [--banco CAMINHO] [--simular] ARQUIVO...\n", nullptr,
+     "gerarqprev importar ecd --empresa CODIGO [--banco CAMINHO | --base NOME] [--simular]\n"
+     "                      ARQUIVO...\n",
+     nullptr,
      [](const QStringList& args, QTextStream& out, QTextStream& err) {
          return runImportar(args, out, err, isatty(2) == 1);
      }},
-    {"cadastro", "gerarqprev cadastro --empresa CODIGO [--banco CAMINHO] [dados a gravar]\n",
+    {"cadastro",
+     "gerarqprev cadastro --empresa CODIGO [--banco CAMINHO | --base NOME] [dados a gravar]\n",
      "dados de cadastro: --escritorio-cnpj --cep --logradouro --complemento --bairro\n"
      "  --telefone --fax --email (do escritório de contabilidade);\n"
      "  --tecnologia-nome --tecnologia-cnpj --tecnologia-telefone (fornecedor do sistema)\n",

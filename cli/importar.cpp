@@ -1,4 +1,5 @@
 #include "cli/importar.h"
+#include "cli/bases.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "db/dbgeral.h"
@@ -79,7 +80,8 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
         return ExitUsage;
     }
     Options o;
-    if (!parse(args.mid(1), {QStringLiteral("--empresa"), QStringLiteral("--banco")},
+    if (!parse(args.mid(1),
+               {QStringLiteral("--empresa"), QStringLiteral("--banco"), QStringLiteral("--base")},
                {QStringLiteral("--simular")}, o, err, true))
         return ExitUsage;
     const QString typedCompany = o.value("--empresa").trimmed();
@@ -101,6 +103,10 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
     }
     const bool simulate = o.flags.contains(QStringLiteral("--simular"));
     const QString company = suite::Ajusta(typedCompany, 2);
+    // A new base is made for an import, never for a simulation.
+    QString url;
+    if (!databaseOf(o, !simulate, url, err))
+        return ExitUsage;
 
     const QString connection = QStringLiteral("gerarqprev-importar");
     importer::ImportReport report;
@@ -110,7 +116,7 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
         // connection and inside the import's transaction.
         std::unique_ptr<server::LocalServer> methods;
         try {
-            db = db::open(o.value("--banco"), connection);
+            db = db::open(url, connection);
             methods = std::make_unique<server::LocalServer>(db);
             methods->setSnapshots(false);
         } catch (const std::exception& e) {

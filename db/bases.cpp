@@ -206,9 +206,15 @@ QStringList Bases::names() const {
 
 QList<Bases::Summary> Bases::list() const {
     QList<Summary> out;
-    {
-        Look look(defaultUrl_);
-        out.append({QString(), companiesIn(look.db())});
+    // The default base when there is one: a missing file is not made here.
+    const QString fallback = defaultUrl_.isEmpty() ? defaultUrl() : defaultUrl_;
+    if (isPostgresUrl(fallback) || QFileInfo(fallback).isFile()) {
+        try {
+            Look look(fallback);
+            out.append({QString(), companiesIn(look.db())});
+        } catch (const std::exception&) {
+            // not a database of this program: only the bases are listed
+        }
     }
     for (const QString& n : names()) {
         Summary s{n, {}};

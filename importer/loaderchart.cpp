@@ -93,9 +93,9 @@ void Loader::Impl::mergeChart() {
     if (conflicts > 0)
         error({book->report.file, 0, 0},
               QStringLiteral("%1 conta(s) do livro conflitam com o plano de contas já guardado "
-                             "neste banco%2. Um banco guarda um só plano de contas: importe "
-                             "os livros desta empresa em outro banco (--banco com outro "
-                             "arquivo, ou outro esquema do PostgreSQL).")
+                             "nesta base%2. Uma base guarda um só plano de contas: importe "
+                             "os livros desta empresa numa base própria (--base NOME, que a "
+                             "cria), ou em outro banco (--banco).")
                   .arg(conflicts)
                   .arg(conflicts > kShown
                            ? QStringLiteral(" (as primeiras %1 estão listadas)").arg(kShown)

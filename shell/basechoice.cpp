@@ -50,7 +50,7 @@ std::optional<QString> choose(QWidget* parent, bool ask) {
     if (o.names.size() < 2)
         return std::nullopt;
     const QString kept = remembered();
-    if (!ask && o.names.contains(kept))
+    if (!ask && userSettings().contains(kKey) && o.names.contains(kept))
         return kept;
     suite::PickList list;
     list.title = QStringLiteral("Base de dados");

@@ -2,6 +2,8 @@
 // simulated import leaves the database as it was.
 #include "cli/gerar.h"
 #include "cli/importar.h"
+#include "server/socketserver.h"
+#include "suite/core/config.h"
 #include "tests/ecdbooks/ecdbookwriter.h"
 #include <QBuffer>
 #include <QFile>
@@ -99,6 +101,7 @@ private slots:
     void booksAsOtherProgramsWriteThem_data();
     void booksAsOtherProgramsWriteThem();
     void characterOutsideTheBmp();
+    void twoChartsInTwoBasesThroughOneServer();
 };
 
 void TstImportar::statuses_data() {
@@ -312,6 +315,87 @@ void TstImportar::characterOutsideTheBmp() {
     // One character, one "?".
     QVERIFY2(r.file.contains("Pix recebido ? conforme extrato"), r.file.left(2000).constData());
     QVERIFY(!r.file.contains("Pix recebido ??"));
+}
+
+// An office's path: two client companies whose charts conflict, each in a
+// base of its own, generated through one server; each file the one its own
+// database gives alone.
+void TstImportar::twoChartsInTwoBasesThroughOneServer() {
+    QTemporaryDir dir;
+    const suite::Config saved = suite::config();
+    suite::Config c = saved;
+    c.bases = dir.filePath("bases");
+    c.database = dir.filePath("padrao.db");
+    suite::setConfig(c);
+    ecdtest::LedgerPlan a = smallYear();
+    ecdtest::LedgerPlan b = smallYear();
+    b.seed = 7;
+    b.company.cnpj = "11444777000161";
+    b.company.name = "Outra Cliente Ltda.";
+    b.accountNamePrefix = "Cliente B: ";
+    ecdtest::EcdLedger(a).write(dir.filePath("a.txt"));
+    ecdtest::EcdLedger(b).write(dir.filePath("b.txt"));
+    {
+        // In B's chart the first analytic asset account is a liability: the
+        // same code as A's with another nature, which one base cannot hold.
+        QFile f(dir.filePath("b.txt"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray book = f.readAll();
+        const qsizetype at = book.indexOf("|01|A|");
+        QVERIFY(at > 0 && book.lastIndexOf("|I050|", at) > book.lastIndexOf('\n', at) - 1);
+        book.replace(at, 6, "|02|A|");
+        f.resize(0);
+        f.seek(0);
+        f.write(book);
+    }
+
+    Result r =
+        run({"importar", "ecd", "--empresa", "05", "--base", "cliente-a", dir.filePath("a.txt")});
+    QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+    r = run({"importar", "ecd", "--empresa", "06", "--base", "cliente-a", dir.filePath("b.txt")});
+    QCOMPARE(r.status, int(cli::ExitCheck));
+    QVERIFY2((r.out + r.err).contains("--base NOME"), qPrintable(r.out + r.err));
+    r = run({"importar", "ecd", "--empresa", "06", "--base", "cliente-b", dir.filePath("b.txt")});
+    QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+    r = run({"cadastro", "--empresa", "06", "--base", "cliente-b", "--cep", "01001000"});
+    QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+    r = run({"bases"});
+    QVERIFY2(r.out.contains("base cliente-a\n  05") && r.out.contains("base cliente-b\n  06"),
+             qPrintable(r.out));
+
+    server::SocketServerOptions o;
+    o.databaseUrl = c.database;
+    o.bases = c.bases;
+    o.port = 0;
+    server::SocketServer srv(o);
+    QString why;
+    QVERIFY2(srv.start(why), qPrintable(why));
+    const QStringList period = {"--inicio",   "01/01/2025", "--fim",       "31/12/2025",
+                                "--apuracao", "31/12/2025", "--silencioso"};
+    for (const auto& [base, company] :
+         {std::pair{"cliente-a", "05"}, std::pair{"cliente-b", "06"}}) {
+        const QString viaServer = dir.filePath(QString(base) + "-servidor.txt");
+        const QString alone = dir.filePath(QString(base) + "-sozinha.txt");
+        r = run(QStringList{"gerar", "--servidor", QString("127.0.0.1:%1").arg(srv.port()),
+                            "--base", base, "--empresa", company, "--saida", viaServer} +
+                period);
+        QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+        r = run(QStringList{"gerar", "--banco", dir.filePath(QString("bases/%1.db").arg(base)),
+                            "--empresa", company, "--saida", alone} +
+                period);
+        QVERIFY2(r.status == cli::ExitOk, qPrintable(r.err));
+        QFile s(viaServer), l(alone);
+        QVERIFY(s.open(QIODevice::ReadOnly) && l.open(QIODevice::ReadOnly));
+        const QByteArray bytes = s.readAll();
+        QVERIFY(bytes.contains("|05|") || bytes.contains("|06|") || bytes.size() > 1000);
+        QVERIFY(bytes == l.readAll());
+        QCOMPARE(bytes.contains("Cliente B: "), QString(base) == "cliente-b");
+    }
+    // A name that is not plain is refused before anything is made.
+    r = run({"importar", "ecd", "--empresa", "07", "--base", "../fora", dir.filePath("a.txt")});
+    QCOMPARE(r.status, int(cli::ExitUsage));
+    QVERIFY(!QFile::exists(dir.filePath("fora.db")));
+    suite::setConfig(saved);
 }
 
 QTEST_GUILESS_MAIN(TstImportar)

@@ -363,7 +363,7 @@ void EcdLedger::Impl::buildChart() {
                 name += QStringLiteral(" %1").arg(k / static_cast<int>(names.size()) + 1);
             if (k % 3 == 2)
                 name += QStringLiteral(" - operações da filial de São José dos Campos");
-            a.name = name.toLatin1();
+            a.name = (plan.accountNamePrefix + name).left(254).toLatin1();
             byGroup[static_cast<size_t>(g)].push_back(static_cast<int>(analytics.size()));
             analytics.push_back(a);
         }

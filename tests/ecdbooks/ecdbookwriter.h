@@ -57,6 +57,9 @@ struct LedgerPlan {
     // in place of the drawn one. Characters ISO 8859-1 lacks need a book
     // written in UTF-8 (BookPart::utf8); in the others they become "?".
     QString firstEntryHistory;
+    // Put before every analytic account's name: the same codes as another
+    // company's chart under other names (a chart that conflicts).
+    QString accountNamePrefix;
 };
 
 // Which book to write of the ledger.

@@ -1,0 +1,85 @@
+// The shell's base: asked for when the server offers several, remembered
+// for the user, shown in the title, and changed from the menu only once the
+// open screens have closed; the screens' look-ups follow it.
+#include "db/bases.h"
+#include "db/dbgeral.h"
+#include "demo/demo.h"
+#include "server/socketserver.h"
+#include "shell/basechoice.h"
+#include "shell/shellwindow.h"
+#include "suite/widgets/scriptedpresenter.h"
+#include "tests/support/clientconfig.h"
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TstShellBases : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<server::SocketServer> srv;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        const db::Bases bases(dir.filePath("bases"), dir.filePath("padrao.db"));
+        for (const QString& url :
+             {dir.filePath("padrao.db"), bases.create("norte"), bases.create("sul")}) {
+            {
+                QSqlDatabase d = db::open(url, "fill");
+                db::applyMigrations(d);
+                demo::makeDemo(d, 50);
+                d.close();
+            }
+            QSqlDatabase::removeDatabase("fill");
+        }
+        server::SocketServerOptions o;
+        o.databaseUrl = dir.filePath("padrao.db");
+        o.bases = dir.filePath("bases");
+        o.port = 0;
+        srv = std::make_unique<server::SocketServer>(o);
+        QString why;
+        QVERIFY2(srv->start(why), qPrintable(why));
+        // Nothing remembered from an earlier run.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "gerarqprev", "suite-shell").clear();
+    }
+
+    void chosenRememberedAndChanged() {
+        const ClientConfigFor cfg(srv->port(),
+                                  [&](suite::Config& c) { c.bases = dir.filePath("bases"); });
+        suite::ScriptedPresenter presenter;
+        presenter.answerPick(2); // (padrão), norte, sul
+        {
+            ShellWindow w(dir.path(), {});
+            QVERIFY(w.chooseBase(false));
+            QCOMPARE(presenter.pickers.size(), 1);
+            QCOMPARE(presenter.pickers[0].list.rows.size(), 3);
+            QCOMPARE(presenter.pickers[0].list.rows[2].value(0), QString("sul"));
+            QVERIFY(presenter.pickers[0].list.rows[2].value(1).startsWith("01 "));
+            QVERIFY2(w.windowTitle().endsWith("Base de dados: sul"), qPrintable(w.windowTitle()));
+            QCOMPARE(suite::config().base, QString("sul"));
+            QVERIFY(db::dtmDBGeral::dtbGeral().databaseName().endsWith("sul.db"));
+        }
+        // The next start takes the remembered base without asking.
+        {
+            ShellWindow w(dir.path(), {});
+            QVERIFY(w.chooseBase(false));
+            QCOMPARE(presenter.pickers.size(), 1);
+            QVERIFY(w.windowTitle().endsWith("Base de dados: sul"));
+
+            // From the menu: the open screens close first, then the pick.
+            auto* screen = w.mdiArea()->addSubWindow(new QWidget);
+            screen->show();
+            presenter.answerPick(1);
+            QVERIFY(w.chooseBase(true));
+            QVERIFY(w.mdiArea()->subWindowList().isEmpty());
+            QVERIFY(w.windowTitle().endsWith("Base de dados: norte"));
+            QCOMPARE(basechoice::remembered(), QString("norte"));
+        }
+        db::dtmDBGeral::close();
+    }
+};
+
+QTEST_MAIN(TstShellBases)
+#include "tst_shellbases.moc"
