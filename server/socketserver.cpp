@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <utility>
 
 namespace server {
 
@@ -132,7 +133,9 @@ constexpr int kSnapshotIdleMs = 20;
 // the server holds one part, not the whole journal.
 class PartSink final : public RowSink {
 public:
-    PartSink(proto::FrameChannel& ch, int bytes) : ch_(ch), bytes_(bytes) {}
+    // held: replies not yet written, which go before any part.
+    PartSink(proto::FrameChannel& ch, int bytes, QByteArray& held)
+        : ch_(ch), bytes_(bytes), held_(held) {}
     qsizetype partBytes() const override { return bytes_; }
     void begin(quint64 id) {
         id_ = id;
@@ -146,6 +149,8 @@ public:
         part.packet.fields = fields;
         part.packet.rows = rows;
         rows.clear();
+        if (!held_.isEmpty() && !ch_.writeFrames(std::exchange(held_, {}), 60000))
+            throw std::runtime_error("conexão perdida ao enviar uma resposta");
         if (!ch_.write(proto::encodeReply(id_, part), 60000))
             throw std::runtime_error("conexão perdida ao enviar parte da resposta");
         ++parts_;
@@ -154,6 +159,7 @@ public:
 private:
     proto::FrameChannel& ch_;
     int bytes_;
+    QByteArray& held_;
     quint64 id_ = 0;
     int parts_ = 0;
 };
@@ -190,6 +196,9 @@ protected:
     }
 
 private:
+    // While the client's next requests are already here (sent ahead), the
+    // replies are held and written together: fewer system calls, and over
+    // TLS fewer records. Written before the server waits for anything.
     bool reply(proto::FrameChannel& ch, quint64 id, const RemoteResult& r) {
         QByteArray payload = proto::encodeReply(id, r);
         if (static_cast<quint64>(payload.size()) > proto::kMaxFrame)
@@ -197,8 +206,15 @@ private:
                 id,
                 RemoteResult::failure(RemoteError::Internal,
                                       QStringLiteral("resposta maior que o limite do protocolo")));
-        return ch.write(payload, 60000);
+        if (held_.isEmpty() && !ch.frameBuffered())
+            return ch.write(payload, 60000);
+        held_ += proto::frame(payload);
+        if (ch.frameBuffered() && held_.size() < kHeldBytes)
+            return true;
+        return ch.writeFrames(std::exchange(held_, {}), 60000);
     }
+    static constexpr qsizetype kHeldBytes = 16 * 1024;
+    QByteArray held_;
 
     // Waits ms, or less when the server stops meanwhile.
     void pause(int ms) {
@@ -303,7 +319,7 @@ private:
         }
         if (!ch.write(proto::encodeWelcome(), 5000))
             return QStringLiteral("perdida na saudação");
-        PartSink sink(ch, std::max(1, srv_.opt.partBytes));
+        PartSink sink(ch, std::max(1, srv_.opt.partBytes), held_);
         if (hello.parts)
             methods->setRowSink(&sink);
         methods->setSessionCalls(srv_.opt.sessionCalls);

@@ -35,7 +35,7 @@ struct Config {
     QString tlsFingerprint; // a client's trust: the server's SHA-256, pinned
     // A client sends up to this many of a run's requests before it reads
     // their replies; 1 waits for each reply.
-    int window = 64;
+    int window = 256;
 
     static QString defaultDatabase(); // ~/.local/share/gerarqprev/gerarqprev.db
     // $GERARQPREV_CONFIG or ~/.config/gerarqprev/gerarqprev.ini.

@@ -142,6 +142,14 @@ void FrameChannel::close() {
     bigGot_ = 0;
 }
 
+bool FrameChannel::frameBuffered() const {
+    const qsizetype have = tail_ - head_;
+    if (!big_.isEmpty() || have < 4)
+        return false;
+    const quint32 len = qFromBigEndian<quint32>(buf_.get() + head_);
+    return len > 0 && len <= max_ && have >= 4 + static_cast<qsizetype>(len);
+}
+
 bool FrameChannel::idleBroken() {
     if (fd_ < 0)
         return true;
@@ -285,15 +293,11 @@ qint64 FrameChannel::tlsReceive(char* at, qsizetype room, int ms) {
     return n;
 }
 
-bool FrameChannel::tlsWrite(const QByteArray& payload, int timeoutMs) {
-    // One record for header and payload: a call is one frame on the wire.
-    QByteArray frame(4 + payload.size(), Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), frame.data());
-    std::memcpy(frame.data() + 4, payload.constData(), static_cast<size_t>(payload.size()));
+bool FrameChannel::tlsSend(const QByteArray& bytes, int timeoutMs) {
     const QDeadlineTimer deadline = deadlineFor(timeoutMs);
     qsizetype done = 0;
-    while (done < frame.size()) {
-        const qint64 n = tls_->write(frame.constData() + done, frame.size() - done);
+    while (done < bytes.size()) {
+        const qint64 n = tls_->write(bytes.constData() + done, bytes.size() - done);
         if (n > 0) {
             done += n;
             continue;
@@ -330,15 +334,28 @@ bool FrameChannel::fitsUnsent(qsizetype payloadBytes) const {
 bool FrameChannel::write(const QByteArray& payload, int timeoutMs) {
     if (fd_ < 0)
         return false;
-    if (tls_)
-        return tlsWrite(payload, timeoutMs);
     char header[4];
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), header);
+    if (tls_) // one record for header and payload: a call is one frame on the wire
+        return tlsSend(QByteArray(header, 4) + payload, timeoutMs);
     iovec iov[2] = {{header, 4},
                     {const_cast<char*>(payload.constData()), static_cast<size_t>(payload.size())}};
+    return sendAll(iov, 2, timeoutMs);
+}
+
+bool FrameChannel::writeFrames(const QByteArray& frames, int timeoutMs) {
+    if (fd_ < 0)
+        return false;
+    if (tls_)
+        return tlsSend(frames, timeoutMs);
+    iovec iov[1] = {{const_cast<char*>(frames.constData()), static_cast<size_t>(frames.size())}};
+    return sendAll(iov, 1, timeoutMs);
+}
+
+bool FrameChannel::sendAll(::iovec* iov, int count, int timeoutMs) {
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = 2;
+    msg.msg_iovlen = static_cast<size_t>(count);
     QDeadlineTimer deadline;
     bool timed = false; // the clock starts only if the socket buffer fills up
     for (;;) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+struct iovec;
+
 namespace suite::tls {
 class Session;
 }
@@ -63,6 +65,9 @@ public:
     IoStatus read(QByteArray& payload, int timeoutMs, const std::function<bool()>& stop = {});
     // Sends one frame whole; false when the peer is gone or the time is up.
     bool write(const QByteArray& payload, int timeoutMs);
+    // Frames already made (header and payload each, proto::frame), sent
+    // together: several calls in one system call, or one TLS record.
+    bool writeFrames(const QByteArray& frames, int timeoutMs);
     // Whether a frame of this payload size would go into the socket's send
     // buffer now, with room to spare, so that write() does not wait.
     bool fitsUnsent(qsizetype payloadBytes) const;
@@ -80,6 +85,8 @@ public:
     // cannot be resumed after that.
     void setFrameDeadline(int ms) { frameMs_ = ms; }
     bool midFrame() const { return head_ != tail_ || !big_.isEmpty(); }
+    // A whole frame has come already: the next read() returns at once.
+    bool frameBuffered() const;
 
     // Misses in a row that stop polling, and the reads that then block at once.
     static constexpr int kMissesToStop = 3;
@@ -94,9 +101,11 @@ private:
     // -1 with EAGAIN when none came.
     qint64 spin(char* at, qsizetype room);
     bool waitWritable(const QDeadlineTimer& deadline);
-    // The TLS counterparts: receive() waiting at most ms, and one frame sent.
+    // Sends every byte, waiting for room up to the time.
+    bool sendAll(::iovec* iov, int count, int timeoutMs);
+    // The TLS counterparts: receive() waiting at most ms, and bytes sent.
     qint64 tlsReceive(char* at, qsizetype room, int ms);
-    bool tlsWrite(const QByteArray& payload, int timeoutMs);
+    bool tlsSend(const QByteArray& bytes, int timeoutMs);
 
     int fd_ = -1;
     std::unique_ptr<tls::Session> tls_;

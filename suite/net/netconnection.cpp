@@ -20,6 +20,8 @@ namespace {
 // any socket's default buffers, so that sending never waits for a server
 // that is itself waiting for its replies to be read.
 constexpr qsizetype kAheadBytes = 32 * 1024;
+// Requests sent ahead are written together once they reach this much.
+constexpr qsizetype kUnsentBytes = 8 * 1024;
 
 // Whether a TCP connection is encrypted (docs/configuration.md): what leaves
 // the machine always is, unless switched off; a trust configured asks for
@@ -230,6 +232,7 @@ struct TNetConnection::Impl : RemoteServer {
     };
     std::deque<Ahead> ahead;
     qsizetype aheadBytes = 0;
+    QByteArray unsent;        // frames of requests sent ahead, not yet written
     bool aheadBroken = false; // a request sent ahead could not be written
 
     int aheadRoom() const override {
@@ -246,19 +249,29 @@ struct TNetConnection::Impl : RemoteServer {
         req.id = nextId++;
         req.method = method;
         req.args = args;
-        const QByteArray frame = proto::encodeRequest(req);
+        const QByteArray frame = proto::frame(proto::encodeRequest(req));
         // Never wait to send ahead: a server that writes its replies before
         // it reads on would wait for this client to read them.
-        if (!channel.fitsUnsent(frame.size()))
+        if (!channel.fitsUnsent(unsent.size() + frame.size()))
             return false;
-        if (!channel.write(frame, timeout())) {
-            // Its call will find the connection gone and say so.
-            aheadBroken = true;
-            return false;
-        }
+        // Held until the next call, or a few kilobytes: the requests sent
+        // ahead in one go leave in one system call (one TLS record).
+        unsent += frame;
         ahead.push_back({req.id, method, args, frame.size()});
         aheadBytes += frame.size();
+        if (unsent.size() >= kUnsentBytes)
+            sendUnsent();
         return true;
+    }
+
+    // The requests sent ahead and not yet written; a failure is seen by
+    // the call that awaits one of their replies.
+    void sendUnsent() {
+        if (unsent.isEmpty())
+            return;
+        if (!channel.writeFrames(unsent, timeout()))
+            aheadBroken = true;
+        unsent.clear();
     }
 
     // Replies nobody will ask for any more are read and dropped, so the
@@ -290,10 +303,12 @@ struct TNetConnection::Impl : RemoteServer {
     void dropAhead() {
         ahead.clear();
         aheadBytes = 0;
+        unsent.clear();
         aheadBroken = false;
     }
 
     RemoteResult call(const QString& method, QList<RemoteArg>& args) override {
+        sendUnsent();
         quint64 id = 0;
         if (!ahead.empty()) {
             const Ahead& next = ahead.front();
