@@ -15,9 +15,9 @@ const QString kCnpj = QStringLiteral("11222333000181");
 
 // "name:first-last[:s][:x]": months of 2025, s a substitute, x another
 // company; "name:?" a book whose 0000 could not be read.
-QList<BookOpening> books(const QString& spec) {
+QList<BookOpening> books(const QString& described) {
     QList<BookOpening> out;
-    for (const QString& one : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& one : described.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = one.split(u':');
         BookOpening b;
         b.file = QStringLiteral("/livros/%1.txt").arg(parts[0]);
