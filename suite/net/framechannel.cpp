@@ -318,17 +318,17 @@ bool FrameChannel::tlsSend(const QByteArray& bytes, int timeoutMs) {
     return true;
 }
 
-bool FrameChannel::fitsUnsent(qsizetype payloadBytes) const {
+qsizetype FrameChannel::sendRoom() const {
     int queued = 0;
     int size = 0;
     socklen_t len = sizeof size;
     if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0 ||
         ::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, &len) != 0)
-        return false;
+        return 0;
     // The kernel reports twice what it gives to data; a TLS record adds
     // its own header and tag.
-    constexpr qsizetype kSlack = 4 + 64;
-    return queued + payloadBytes + kSlack <= size / 2;
+    constexpr qsizetype kSlack = 64;
+    return std::max<qsizetype>(0, size / 2 - queued - kSlack);
 }
 
 bool FrameChannel::write(const QByteArray& payload, int timeoutMs) {

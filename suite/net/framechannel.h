@@ -68,9 +68,9 @@ public:
     // Frames already made (header and payload each, proto::frame), sent
     // together: several calls in one system call, or one TLS record.
     bool writeFrames(const QByteArray& frames, int timeoutMs);
-    // Whether a frame of this payload size would go into the socket's send
-    // buffer now, with room to spare, so that write() does not wait.
-    bool fitsUnsent(qsizetype payloadBytes) const;
+    // Bytes of frames that would go into the socket's send buffer now, with
+    // room to spare, so that writing them does not wait (0 when closed).
+    qsizetype sendRoom() const;
 
     // A read first polls for up to this many microseconds before it blocks
     // (0, as until set: it blocks at once; negative: the machine's default). Waking a thread

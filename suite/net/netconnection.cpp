@@ -233,6 +233,7 @@ struct TNetConnection::Impl : RemoteServer {
     std::deque<Ahead> ahead;
     qsizetype aheadBytes = 0;
     QByteArray unsent;        // frames of requests sent ahead, not yet written
+    qsizetype unsentRoom = 0; // what the batch may take (FrameChannel::sendRoom)
     bool aheadBroken = false; // a request sent ahead could not be written
 
     int aheadRoom() const override {
@@ -251,8 +252,11 @@ struct TNetConnection::Impl : RemoteServer {
         req.args = args;
         const QByteArray frame = proto::frame(proto::encodeRequest(req));
         // Never wait to send ahead: a server that writes its replies before
-        // it reads on would wait for this client to read them.
-        if (!channel.fitsUnsent(unsent.size() + frame.size()))
+        // it reads on would wait for this client to read them. The room is
+        // measured once a batch; what is queued meanwhile only shrinks.
+        if (unsent.isEmpty())
+            unsentRoom = channel.sendRoom();
+        if (unsent.size() + frame.size() > unsentRoom)
             return false;
         // Held until the next call, or a few kilobytes: the requests sent
         // ahead in one go leave in one system call (one TLS record).
