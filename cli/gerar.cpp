@@ -1,22 +1,21 @@
 #include "cli/gerar.h"
 #include "cli/checks.h"
 #include "cli/options.h"
+#include "cli/serverconnection.h"
+#include "cli/stopsignals.h"
 #include "db/bases.h"
 #include "db/dbgeral.h"
 #include "generator/destination.h"
 #include "generator/run.h"
 #include "screen/catalogue.h"
 #include "server/localserver.h"
-#include "suite/core/config.h"
 #include "suite/core/messages.h"
 #include "suite/core/presenter.h"
-#include "suite/core/tokenfile.h"
 #include "suite/core/utils.h"
 #include "suite/net/netconnection.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -66,38 +65,6 @@ public:
 private:
     QTextStream& err_;
     suite::Presenter* previous_ = nullptr;
-};
-
-// Ctrl+C or a SIGTERM during a run: noted by the handler, acted on by the
-// run at its next progress step, which then cleans up as after a failure.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void noteStopSignal(int sig) {
-    stopSignal = sig;
-}
-
-// The stop handlers for one run; the ones before are put back after it.
-class StopSignals {
-public:
-    StopSignals() {
-        stopSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = noteStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
 };
 
 class CliRunHost final : public gen::RunHost {
@@ -242,7 +209,7 @@ public:
     }
     void repaint() override { drawBar(); }
     void busy(bool) override {}
-    bool cancelRequested() override { return stopSignal != 0; }
+    bool cancelRequested() override { return StopSignals::requested(); }
     [[noreturn]] void cancelled(const QString& text) override {
         endBar();
         err_ << "gerarqprev: " << text << "\n";
@@ -304,46 +271,6 @@ void printSummary(const gen::RunOutcome& r, QTextStream& out) {
     out << "linhas: " << r.lines << "\n";
     for (const auto& [type, n] : r.linesPerType)
         out << "  " << type << " " << n << "\n";
-}
-
-// The connection for --servidor HOST:PORTA (or the configured server).
-std::unique_ptr<suite::TNetConnection> connectTo(const Options& o, QTextStream& err) {
-    auto net = std::make_unique<suite::TNetConnection>(QStringLiteral("KLT40500.rdmGerArqPrev"));
-    const suite::Config& cfg = suite::config();
-    QString host = cfg.host;
-    int port = cfg.port;
-    if (o.has("--servidor")) {
-        const QString hp = o.value("--servidor");
-        const qsizetype colon = hp.lastIndexOf(u':');
-        bool ok = colon > 0;
-        if (ok) {
-            host = hp.left(colon);
-            port = hp.mid(colon + 1).toInt(&ok);
-        }
-        if (!ok || port <= 0 || port > 65535) {
-            err << "gerarqprev: --servidor espera HOST:PORTA\n";
-            return nullptr;
-        }
-    }
-    net->SetHost(host);
-    net->SetPort(port);
-    // An address given on the command line wins over a configured socket.
-    if (o.has("--servidor"))
-        net->SetSocketPath(QString());
-    QString token = o.has("--token") ? o.value("--token") : cfg.token;
-    if (o.has("--token-arquivo")) {
-        QString why;
-        if (!suite::readTokenFile(o.value("--token-arquivo"), token, why)) {
-            err << "gerarqprev: " << why << "\n";
-            return nullptr;
-        }
-    }
-    net->SetToken(token);
-    if (o.has("--base"))
-        net->SetBase(o.value("--base"));
-    net->SetTimeoutMs(cfg.timeoutMs);
-    net->ThrowException = true;
-    return net;
 }
 
 } // namespace
@@ -437,7 +364,7 @@ int runGerar(const QStringList& args, QTextStream& out, QTextStream& err,
             server = local.get();
         }
         if (!server) {
-            net = connectTo(o, err);
+            net = serverConnection(o, err);
             if (!net)
                 return ExitUsage;
             net->SetConnected(true);

@@ -1,12 +1,16 @@
 #include "cli/importar.h"
 #include "cli/bases.h"
 #include "cli/commands.h"
+#include "cli/importprint.h"
 #include "cli/options.h"
+#include "cli/serverconnection.h"
+#include "cli/stopsignals.h"
 #include "db/dbgeral.h"
+#include "importclient/remoteimport.h"
 #include "importer/importbooks.h"
 #include "server/localserver.h"
 #include "suite/core/utils.h"
-#include <QElapsedTimer>
+#include "suite/net/netconnection.h"
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <memory>
@@ -14,100 +18,13 @@
 namespace cli {
 namespace {
 
-using importer::Finding;
-
-const QString kDay = QStringLiteral("dd/MM/yyyy");
-
-QString placeOf(const Finding& f) {
-    QString where = QFileInfo(f.place.file).fileName();
-    if (f.place.line > 0)
-        where += QStringLiteral(", linha %1").arg(f.place.line);
-    if (f.place.field > 0)
-        where += QStringLiteral(", campo %1").arg(f.place.field);
-    return where;
-}
-
-void printFindings(const QList<Finding>& findings, QTextStream& out) {
-    for (const Finding& f : findings)
-        out << (f.severity == Finding::Severity::Error ? "  erro: " : "  aviso: ") << placeOf(f)
-            << ": " << f.text << "\n";
-}
-
-// Progress of the read: a bar redrawn in place on a terminal, a line now
-// and then elsewhere.
-class Progress {
-public:
-    Progress(QTextStream& err, bool terminal) : err_(err), terminal_(terminal) { clock_.start(); }
-    void show(const importer::ImportProgress& p) {
-        if (p.stage == importer::ImportProgress::Stage::Read) {
-            done();
-            return;
-        }
-        const double seconds = std::max(0.001, double(clock_.elapsed()) / 1000.0);
-        const int percent = p.percent;
-        const QString stage = p.stage == importer::ImportProgress::Stage::Encoding
-                                  ? QStringLiteral("examinando")
-                                  : QStringLiteral("lendo");
-        if (terminal_) {
-            const int filled = percent * 30 / 100;
-            err_ << "\r" << stage << " " << QFileInfo(p.file).fileName() << " ["
-                 << QString(filled, u'#') << QString(30 - filled, u'.') << "] " << percent
-                 << "% linha " << p.line << ", " << qint64(double(p.line) / seconds)
-                 << " linhas/s   ";
-        } else if (p.stage == importer::ImportProgress::Stage::Records) {
-            err_ << stage << " " << p.file << ": linha " << p.line << " (" << percent << "%)\n";
-        }
-        err_.flush();
-    }
-    void done() {
-        if (terminal_) {
-            err_ << "\n";
-            err_.flush();
-        }
-    }
-
-private:
-    QTextStream& err_;
-    bool terminal_;
-    QElapsedTimer clock_;
-};
-
-} // namespace
-
-int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, bool terminal) {
-    if (args.isEmpty() || args.front() != QLatin1String("ecd")) {
-        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << usage();
-        return ExitUsage;
-    }
-    Options o;
-    if (!parse(args.mid(1),
-               {QStringLiteral("--empresa"), QStringLiteral("--banco"), QStringLiteral("--base")},
-               {QStringLiteral("--simular")}, o, err, true))
-        return ExitUsage;
-    const QString typedCompany = o.value("--empresa").trimmed();
-    if (typedCompany.isEmpty() || typedCompany.size() > 2) {
-        err << "gerarqprev: informe --empresa com o código da empresa (até 2 caracteres)\n";
-        return ExitUsage;
-    }
-    if (o.positional.isEmpty()) {
-        err << "gerarqprev: informe os arquivos da ECD a importar\n" << usage();
-        return ExitUsage;
-    }
-    for (const QString& file : o.positional) {
-        const QFileInfo fi(file);
-        if (!fi.isFile() || !fi.isReadable()) {
-            err << "gerarqprev: arquivo não encontrado ou sem permissão de leitura: " << file
-                << "\n";
-            return ExitUsage;
-        }
-    }
-    const bool simulate = o.flags.contains(QStringLiteral("--simular"));
-    const QString company = suite::Ajusta(typedCompany, 2);
+// The books imported here, into the database the options name.
+int importHere(const Options& o, const QString& company, bool simulate, QTextStream& out,
+               QTextStream& err, bool terminal) {
     // A new base is made for an import, never for a simulation.
     QString url;
     if (!databaseOf(o, !simulate, url, err))
         return ExitUsage;
-
     const QString connection = QStringLiteral("gerarqprev-importar");
     importer::ImportReport report;
     {
@@ -126,64 +43,117 @@ int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, boo
             QSqlDatabase::removeDatabase(connection);
             return ExitDatabase;
         }
-        Progress progress(err, terminal);
+        ImportProgressPrinter progress(err, terminal);
+        const StopSignals stopSignals;
         report = importer::importBooks(
             db, *methods, o.positional, {company, simulate},
-            {[&progress](const importer::ImportProgress& p) { progress.show(p); }, {}});
-        if (report.outcome == importer::ImportReport::Outcome::DatabaseError)
-            progress.done();
+            {[&progress](const importer::ImportProgress& p) { progress.show(p); },
+             &StopSignals::requested, {}});
+        progress.done();
         methods.reset();
         db = QSqlDatabase();
     }
     QSqlDatabase::removeDatabase(connection);
+    return printImportReport(report, company, out, err);
+}
 
-    // The report.
-    for (const importer::BookRead& b : report.books) {
-        out << "Livro " << b.file << "\n"
-            << "  período " << b.start.toString(kDay) << " a " << b.end.toString(kDay)
-            << ", escrituração " << b.kind << ", leiaute " << b.version << ", codificação "
-            << b.encoding << ", " << b.lines << " linhas\n"
-            << "  contas " << b.counts.accounts << ", centros de custo " << b.counts.costCentres
-            << ", lançamentos " << b.counts.entries << ", partidas " << b.counts.postings
-            << ", meses " << b.counts.months << "\n";
-    }
-    for (const importer::LoadedBook& b : report.loaded)
-        out << "Conferência de " << QFileInfo(b.file).fileName() << ": " << b.balancesChecked
-            << " saldos mensais (I155) e " << b.resultsChecked
-            << " saldos antes do encerramento (I355) reproduzidos pelo servidor\n";
-    if (report.renumbered > 0)
-        out << report.renumbered
-            << " lançamento(s) com número repetido de outro livro receberam sufixo "
-               "(docs/importar.md)\n";
-    for (const QString& note : report.notes)
-        out << "nota: " << note << "\n";
-    if (!report.findings.isEmpty()) {
-        out << "Ocorrências:\n";
-        printFindings(report.findings, out);
-    }
-    out.flush();
-
-    switch (report.outcome) {
-    case importer::ImportReport::Outcome::Imported:
-        out << "Importação concluída para a empresa " << company << ".\n";
-        return ExitOk;
-    case importer::ImportReport::Outcome::Simulated:
-        out << "Simulação: os livros seriam importados para a empresa " << company
-            << "; nada foi alterado.\n";
-        return ExitOk;
-    case importer::ImportReport::Outcome::DatabaseError:
-        err << "erro no banco de dados: " << report.databaseError
-            << "\nNada foi alterado no banco.\n";
-        return ExitDatabase;
-    case importer::ImportReport::Outcome::Cancelled:
-        err << "Importação interrompida: nada foi alterado no banco.\n";
+// The books sent to the application server, which imports them into the
+// connection's base.
+int importThere(const Options& o, const QString& company, bool simulate, QTextStream& out,
+                QTextStream& err, bool terminal) {
+    const std::unique_ptr<suite::TNetConnection> net = serverConnection(o, err);
+    if (!net)
+        return ExitUsage;
+    ImportProgressPrinter progress(err, terminal);
+    importclient::RemoteObserver observer;
+    observer.progress = [&progress](const importclient::RemoteProgress& p) {
+        using Stage = importclient::RemoteProgress::Stage;
+        switch (p.stage) {
+        case Stage::Sending:
+            progress.show(QStringLiteral("enviando"), p.file, p.percent, 0);
+            return;
+        case Stage::Reading:
+            progress.show(QStringLiteral("lendo"), p.file, p.percent, p.line);
+            return;
+        case Stage::Reconciling:
+            progress.step(QStringLiteral("conferindo com os métodos do servidor..."));
+            return;
+        }
+    };
+    observer.cancelled = &StopSignals::requested;
+    const StopSignals stopSignals;
+    const importclient::RemoteImportResult r =
+        importclient::importRemote(*net, o.positional, {company, simulate, {}}, observer);
+    progress.done();
+    using Status = importclient::RemoteImportResult::Status;
+    switch (r.status) {
+    case Status::Done:
+        return printImportReport(r.report, company, out, err);
+    case Status::Cancelled:
+        err << r.message << "\n";
         return ExitCancelled;
-    case importer::ImportReport::Outcome::Refused:
+    case Status::Refused:
+        err << r.message << "\n";
+        return ExitCheck;
+    case Status::NotOffered:
+    case Status::Busy:
+    case Status::Lost:
         break;
     }
-    err << "Importação recusada" << (report.hasErrors() ? "" : " pela conferência com o banco")
-        << ": nada foi alterado no banco.\n";
-    return ExitCheck;
+    err << "erro: " << r.message << "\n";
+    if (!net->LastError().isEmpty())
+        err << "  detalhe: " << net->LastError() << "\n";
+    return ExitServer;
+}
+
+} // namespace
+
+int runImportar(const QStringList& args, QTextStream& out, QTextStream& err, bool terminal) {
+    if (args.isEmpty() || args.front() != QLatin1String("ecd")) {
+        err << "gerarqprev: importar espera o formato de origem: importar ecd ...\n" << usage();
+        return ExitUsage;
+    }
+    Options o;
+    if (!parse(args.mid(1),
+               {QStringLiteral("--empresa"), QStringLiteral("--banco"), QStringLiteral("--base"),
+                QStringLiteral("--servidor"), QStringLiteral("--token"),
+                QStringLiteral("--token-arquivo")},
+               {QStringLiteral("--simular")}, o, err, true))
+        return ExitUsage;
+    const QString typedCompany = o.value("--empresa").trimmed();
+    if (typedCompany.isEmpty() || typedCompany.size() > 2) {
+        err << "gerarqprev: informe --empresa com o código da empresa (até 2 caracteres)\n";
+        return ExitUsage;
+    }
+    if (o.positional.isEmpty()) {
+        err << "gerarqprev: informe os arquivos da ECD a importar\n" << usage();
+        return ExitUsage;
+    }
+    const bool remote = o.has("--servidor");
+    if (remote && o.has("--banco")) {
+        err << "gerarqprev: use --banco ou --servidor, não ambos\n";
+        return ExitUsage;
+    }
+    if (!remote && (o.has("--token") || o.has("--token-arquivo"))) {
+        err << "gerarqprev: --token e --token-arquivo acompanham --servidor\n";
+        return ExitUsage;
+    }
+    if (o.has("--token") && o.has("--token-arquivo")) {
+        err << "gerarqprev: use --token-arquivo ou --token, não ambos\n";
+        return ExitUsage;
+    }
+    for (const QString& file : o.positional) {
+        const QFileInfo fi(file);
+        if (!fi.isFile() || !fi.isReadable()) {
+            err << "gerarqprev: arquivo não encontrado ou sem permissão de leitura: " << file
+                << "\n";
+            return ExitUsage;
+        }
+    }
+    const bool simulate = o.flags.contains(QStringLiteral("--simular"));
+    const QString company = suite::Ajusta(typedCompany, 2);
+    return remote ? importThere(o, company, simulate, out, err, terminal)
+                  : importHere(o, company, simulate, out, err, terminal);
 }
 
 } // namespace cli

@@ -35,6 +35,12 @@ ImportReport importBooks(QSqlDatabase& db, suite::RemoteServer& methods, const Q
         if (observer.progress)
             observer.progress(p);
     };
+    const auto found = [&](const QList<Finding>& more) {
+        report.findings += more;
+        if (observer.finding)
+            for (const Finding& f : more)
+                observer.finding(f);
+    };
     std::unique_ptr<Loader> loader;
     try {
         loader = std::make_unique<Loader>(db, methods,
@@ -42,7 +48,7 @@ ImportReport importBooks(QSqlDatabase& db, suite::RemoteServer& methods, const Q
         // The books in the order of their periods, whatever the order given;
         // what keeps them from following one another refuses before any is read.
         const BookOrder order = orderBookFiles(files);
-        report.findings += order.findings;
+        found(order.findings);
         report.notes = order.notes;
         bool refused = anyError(order.findings);
         const QStringList toRead = refused ? QStringList() : order.files;
@@ -62,23 +68,24 @@ ImportReport importBooks(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                 throw;
             } catch (const std::exception& e) {
                 loader->readWith(nullptr);
-                report.findings.append(
-                    {Finding::Severity::Error, {file, 0, 0}, QString::fromUtf8(e.what())});
+                found({{Finding::Severity::Error, {file, 0, 0}, QString::fromUtf8(e.what())}});
                 refused = true;
                 continue;
             }
             loader->readWith(nullptr);
             tell({ImportProgress::Stage::Read, file, i + 1, int(toRead.size()), reader.lines(),
                   100});
-            report.findings += checks.findings();
+            found(checks.findings());
             refused = refused || checks.hasErrors();
             report.books.append({file, reader.encodingName(), checks.version(), checks.kind(),
                                  checks.openingRecord().cnpj, checks.start(), checks.end(),
                                  checks.counts(), reader.lines()});
         }
-        const LoadReport loaded = loader->finish(refused);
+        tell({ImportProgress::Stage::Reconciling, {}, int(toRead.size()), int(toRead.size()), 0,
+              0});
+        const LoadReport loaded = loader->finish(refused, observer.cancelled);
         report.loaded = loaded.books;
-        report.findings += loaded.findings;
+        found(loaded.findings);
         report.notes += loaded.notes;
         report.renumbered = loaded.renumbered;
         report.databaseError = loaded.databaseError;

@@ -29,6 +29,9 @@ struct ImportProgress {
         Encoding, // a first look through a file to learn its encoding
         Records,  // reading its records
         Read,     // the file is read
+        // Every file read: the loader finishes and the server's methods
+        // reproduce the books' balances (no percent; it may take a while).
+        Reconciling,
     };
     Stage stage = Stage::Records;
     QString file;
@@ -41,6 +44,8 @@ struct ImportObserver {
     std::function<void(const ImportProgress&)> progress;
     // Asked as the files are read; true stops the import, nothing kept.
     std::function<bool()> cancelled;
+    // Each finding as it joins the report, in the report's order.
+    std::function<void(const Finding&)> finding;
 };
 
 // What one file gave.

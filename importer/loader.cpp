@@ -398,7 +398,7 @@ void Loader::endOfFile(const Place&) {
     d_->guarded([&] { d_->closeBook(); });
 }
 
-LoadReport Loader::finish(bool refusedElsewhere) {
+LoadReport Loader::finish(bool refusedElsewhere, const std::function<bool()>& stop) {
     Impl& d = *d_;
     LoadReport r;
     if (refusedElsewhere)
@@ -466,6 +466,12 @@ LoadReport Loader::finish(bool refusedElsewhere) {
         d.db.rollback();
         d.open = false;
         r.outcome = LoadReport::Outcome::Simulated;
+        return r;
+    }
+    if (stop && stop()) {
+        d.db.rollback();
+        d.open = false;
+        r.outcome = LoadReport::Outcome::Cancelled;
         return r;
     }
     d.open = false;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <memory>
 
@@ -39,7 +40,7 @@ enum class ImportOutcome {
 };
 
 struct LoadReport {
-    using Outcome = ImportOutcome; // never Cancelled: the loader is not stopped
+    using Outcome = ImportOutcome; // Cancelled only by finish()'s stop
     Outcome outcome = Outcome::Refused;
     QList<Finding> findings; // the loader's own (errors refuse; warnings inform)
     QStringList notes;       // what else the user should know
@@ -99,8 +100,10 @@ public:
 
     // Reconciles, then commits (or, simulating, rolls back); with any error
     // (the loader's, one passed to finding(), or refusedElsewhere) rolls
-    // back. Never throws. Call once, after the last file.
-    LoadReport finish(bool refusedElsewhere = false);
+    // back. Never throws. Call once, after the last file. stop, when given,
+    // is asked once more just before the commit: true rolls back instead
+    // (Cancelled), so a caller that went away meanwhile changes nothing.
+    LoadReport finish(bool refusedElsewhere = false, const std::function<bool()>& stop = {});
 
 private:
     struct Impl;

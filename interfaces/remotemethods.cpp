@@ -1,4 +1,5 @@
 #include "remotemethods.h"
+#include "interfaces/importwire.h"
 #include "suite/core/remote.h"
 #include <array>
 
@@ -38,6 +39,16 @@ constexpr std::array kCredDebArgs{kCompany,
                                   ArgDecl{"credits flag", ArgKind::Text},
                                   ArgDecl{"debits flag", ArgKind::Text},
                                   ArgDecl{"account", ArgKind::Text}};
+constexpr ArgDecl kHandle{"import handle", ArgKind::Integer};
+constexpr std::array kBeginImportArgs{kCompany, ArgDecl{"simulate (0 or 1)", ArgKind::Integer},
+                                      ArgDecl{"who", ArgKind::Text},
+                                      ArgDecl{"file name", ArgKind::Text},
+                                      ArgDecl{"file size", ArgKind::Integer}};
+constexpr std::array kImportPartArgs{kHandle, ArgDecl{"file index", ArgKind::Integer},
+                                     ArgDecl{"offset", ArgKind::Integer},
+                                     ArgDecl{"bytes", ArgKind::Bytes}};
+constexpr std::array kRunImportArgs{kHandle, ArgDecl{"file SHA-256", ArgKind::Text}};
+constexpr std::array kCancelImportArgs{kHandle};
 constexpr std::array kCcLancArgs{kCompany, ArgDecl{"entry number", ArgKind::TextOrInteger},
                                  ArgDecl{"sequence", ArgKind::TextOrInteger}};
 
@@ -114,6 +125,10 @@ constexpr std::array kMethods{
     MethodDecl{suite::kEndReadSnapshot, nullptr, kNoArgs, {}, "None.", Session::EndRead},
     MethodDecl{suite::kListBases, nullptr, kNoArgs, kBases, "By base, then company.",
                Session::ListBases},
+    MethodDecl{kBeginImport, nullptr, kBeginImportArgs, {}, "One row.", Session::BeginImport},
+    MethodDecl{kImportPart, nullptr, kImportPartArgs, {}, "None.", Session::ImportPart},
+    MethodDecl{kRunImport, nullptr, kRunImportArgs, {}, "One row.", Session::RunImport},
+    MethodDecl{kCancelImport, nullptr, kCancelImportArgs, {}, "None.", Session::CancelImport},
 };
 
 constexpr std::array kUnloaded{DatasetDecl{"cdsQuantLanc", kQuantLanc}};
@@ -143,6 +158,10 @@ QString argText(const ArgDecl& a) {
         return role.endsWith(QLatin1String("date")) ? role : role + QStringLiteral(" (date)");
     case ArgKind::TextOrInteger:
         return role + QStringLiteral(" (text or integer)");
+    case ArgKind::Integer:
+        return role + QStringLiteral(" (integer)");
+    case ArgKind::Bytes:
+        return role + QStringLiteral(" (bytes)");
     }
     return role;
 }

@@ -15,6 +15,8 @@ enum class ArgKind {
     TextByRef,     // text, possibly by reference (the server hands it back)
     Date,          // a date, or a day number counted from 30/12/1899
     TextOrInteger, // an integer, or a text holding one
+    Integer,       // an integer
+    Bytes,         // a byte string
 };
 
 struct ArgDecl {
@@ -31,9 +33,23 @@ struct ResultField {
 };
 
 // The calls the server answers itself, apart from the module's methods (no
-// arguments, no dataset): around a run's reads (an empty packet in reply),
-// and the listing of its bases.
-enum class Session { None, BeginRead, EndRead, ListBases };
+// dataset): around a run's reads (an empty packet in reply), the listing of
+// its bases (no arguments), and a remote import's steps (importwire.h).
+enum class Session {
+    None,
+    BeginRead,
+    EndRead,
+    ListBases,
+    BeginImport,
+    ImportPart,
+    RunImport,
+    CancelImport
+};
+// Whether a session call is one of a remote import's steps.
+constexpr bool isImportStep(Session s) {
+    return s == Session::BeginImport || s == Session::ImportPart || s == Session::RunImport ||
+           s == Session::CancelImport;
+}
 
 struct MethodDecl {
     const char* name; // sent exactly so
@@ -41,6 +57,8 @@ struct MethodDecl {
     std::span<const ArgDecl> args;
     std::span<const ResultField> fields;
     const char* rows; // what the rows are, for the documentation
+    // Import steps: args are the leading ones; more follow per file
+    // (docs/protocol.md, "Remote import").
     Session session = Session::None;
 };
 

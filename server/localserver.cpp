@@ -75,7 +75,10 @@ bool LocalServer::inRun() const {
 
 RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
     const remote::MethodDecl* decl = remote::find(method);
-    if (decl && decl->session != remote::Session::None && sessionCalls_) {
+    // A remote import needs the socket server (SocketServer answers its
+    // steps); here its steps are unknown methods, as with session calls off.
+    if (decl && decl->session != remote::Session::None && sessionCalls_ &&
+        !remote::isImportStep(decl->session)) {
         if (!args.isEmpty())
             return RemoteResult::failure(RemoteError::BadArguments,
                                          QStringLiteral("%1: não leva argumentos").arg(method));

@@ -1,5 +1,8 @@
 #include "server/socketserver.h"
 #include "db/bases.h"
+#include "interfaces/remotemethods.h"
+#include "server/importlocks.h"
+#include "server/importsteps.h"
 #include "server/listenaddress.h"
 #include "server/localserver.h"
 #include "server/logtext.h"
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <list>
 #include <malloc.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -114,6 +118,7 @@ struct SocketServer::Impl {
     TokenThrottle throttle;
     std::unique_ptr<suite::tls::Context> tls; // null: plain only
     std::unique_ptr<db::Bases> bases;         // where the connections' bases are
+    ImportLocks importLocks;                  // the bases a remote import holds
 
     // Every line goes out escaped: parts of it come from clients.
     void log(const QString& line) {
@@ -134,8 +139,8 @@ constexpr int kSnapshotIdleMs = 20;
 class PartSink final : public RowSink {
 public:
     // held: replies not yet written, which go before any part.
-    PartSink(proto::FrameChannel& ch, int bytes, QByteArray& held)
-        : ch_(ch), bytes_(bytes), held_(held) {}
+    PartSink(proto::FrameChannel& ch, int bytes, QByteArray& held, int writeMs)
+        : ch_(ch), bytes_(bytes), held_(held), writeMs_(writeMs) {}
     qsizetype partBytes() const override { return bytes_; }
     void begin(quint64 id) {
         id_ = id;
@@ -149,9 +154,9 @@ public:
         part.packet.fields = fields;
         part.packet.rows = rows;
         rows.clear();
-        if (!held_.isEmpty() && !ch_.writeFrames(std::exchange(held_, {}), 60000))
+        if (!held_.isEmpty() && !ch_.writeFrames(std::exchange(held_, {}), writeMs_))
             throw std::runtime_error("conexão perdida ao enviar uma resposta");
-        if (!ch_.write(proto::encodeReply(id_, part), 60000))
+        if (!ch_.write(proto::encodeReply(id_, part), writeMs_))
             throw std::runtime_error("conexão perdida ao enviar parte da resposta");
         ++parts_;
     }
@@ -160,11 +165,12 @@ private:
     proto::FrameChannel& ch_;
     int bytes_;
     QByteArray& held_;
+    int writeMs_;
     quint64 id_ = 0;
     int parts_ = 0;
 };
 
-class Worker : public QThread {
+class Worker : public QThread, public ImportLink {
 public:
     Worker(SocketServer::Impl& s, qintptr descriptor, bool isLocal)
         : srv_(s), descriptor_(descriptor), local_(isLocal) {}
@@ -206,13 +212,63 @@ private:
                 id,
                 RemoteResult::failure(RemoteError::Internal,
                                       QStringLiteral("resposta maior que o limite do protocolo")));
-        if (held_.isEmpty() && !ch.frameBuffered())
-            return ch.write(payload, 60000);
+        const int ms = srv_.opt.writeTimeoutMs;
+        if (held_.isEmpty() && !ch.frameBuffered() && stashed_.isEmpty())
+            return ch.write(payload, ms);
         held_ += proto::frame(payload);
-        if (ch.frameBuffered() && held_.size() < kHeldBytes)
+        if ((ch.frameBuffered() || !stashed_.isEmpty()) && held_.size() < kHeldBytes)
             return true;
-        return ch.writeFrames(std::exchange(held_, {}), 60000);
+        return ch.writeFrames(std::exchange(held_, {}), ms);
     }
+
+    // ImportLink: the running import's events go out as soon as they are
+    // made (after any reply held), each bounded by the write timeout.
+    bool send(const RemoteResult& event) override {
+        const std::lock_guard lock(linkMutex_);
+        const int ms = srv_.opt.writeTimeoutMs;
+        if (!held_.isEmpty() && !channel_->writeFrames(std::exchange(held_, {}), ms))
+            return false;
+        return channel_->write(proto::encodeReply(answering_, event), ms);
+    }
+    // Reads what the client sent meanwhile, keeping it for after the run's
+    // reply, and says whether it was this import's cancel (or the client
+    // went away, or the server stops).
+    bool stopAsked(qint64 handle) override {
+        const std::lock_guard lock(linkMutex_);
+        if (srv_.stopping || gone_)
+            return true;
+        bool cancel = false;
+        while (channel_->readable()) {
+            QByteArray payload;
+            const proto::IoStatus st = channel_->read(payload, kStopReadMs);
+            if (st == proto::IoStatus::Timeout)
+                break; // the rest of a frame is on its way
+            if (st != proto::IoStatus::Ok) {
+                gone_ = true;
+                return true;
+            }
+            proto::Request req;
+            QString err;
+            if (proto::decodeRequest(payload, req, err) == RemoteError::None) {
+                const remote::MethodDecl* decl = remote::find(req.method);
+                cancel = cancel ||
+                         (decl && decl->session == remote::Session::CancelImport &&
+                          req.args.size() == 1 &&
+                          req.args[0].kind == suite::RemoteArg::Kind::Integer &&
+                          req.args[0].value.toLongLong() == handle);
+            }
+            stashed_.append(payload);
+        }
+        return cancel;
+    }
+    // How long a frame already coming may take to be whole while an import
+    // looks for a cancel.
+    static constexpr int kStopReadMs = 1000;
+    std::mutex linkMutex_;
+    proto::FrameChannel* channel_ = nullptr;
+    quint64 answering_ = 0;
+    QList<QByteArray> stashed_; // requests read while an import ran, not yet answered
+    bool gone_ = false;         // the client went away during an import
     static constexpr qsizetype kHeldBytes = 16 * 1024;
     QByteArray held_;
 
@@ -297,9 +353,9 @@ private:
             return QStringLiteral("token recusado");
         }
         std::unique_ptr<LocalServer> methods;
+        // The connection's base: named in the greeting, else the default.
+        QString url = srv_.opt.databaseUrl;
         try {
-            // The connection's base: named in the greeting, else the default.
-            QString url = srv_.opt.databaseUrl;
             if (!hello.base.isEmpty()) {
                 try {
                     url = srv_.bases->urlOf(hello.base);
@@ -319,11 +375,14 @@ private:
         }
         if (!ch.write(proto::encodeWelcome(), 5000))
             return QStringLiteral("perdida na saudação");
-        PartSink sink(ch, std::max(1, srv_.opt.partBytes), held_);
+        PartSink sink(ch, std::max(1, srv_.opt.partBytes), held_, srv_.opt.writeTimeoutMs);
         if (hello.parts)
             methods->setRowSink(&sink);
         methods->setSessionCalls(srv_.opt.sessionCalls);
         methods->setBases(srv_.bases.get());
+        channel_ = &ch;
+        ImportSteps imports(*methods, {srv_.opt.importSpool, srv_.opt.importMaxBook, hello.base,
+                                       url, &srv_.importLocks});
 
         for (;;) {
             // A client that pauses lets go of its snapshot, so that its next
@@ -333,7 +392,14 @@ private:
             const int idle = !held              ? srv_.opt.idleCloseMs
                              : methods->inRun() ? srv_.opt.runIdleMs
                                                 : kSnapshotIdleMs;
-            st = ch.read(payload, idle, stop);
+            if (gone_)
+                return QStringLiteral("encerrada pelo cliente durante uma importação");
+            if (!stashed_.isEmpty()) {
+                payload = stashed_.takeFirst();
+                st = proto::IoStatus::Ok;
+            } else {
+                st = ch.read(payload, idle, stop);
+            }
             if (st == proto::IoStatus::Timeout && ch.midFrame()) {
                 ++failures_;
                 return QStringLiteral("encerrada: quadro incompleto após %1 ms")
@@ -373,7 +439,14 @@ private:
                 sink.begin(req.id);
                 if (srv_.opt.onRequest)
                     srv_.opt.onRequest(req.method, req.args);
-                r = methods->call(req.method, req.args);
+                const remote::MethodDecl* decl =
+                    srv_.opt.sessionCalls ? remote::find(req.method) : nullptr;
+                if (decl && remote::isImportStep(decl->session)) {
+                    answering_ = req.id;
+                    r = imports.call(*decl, req.args, *this);
+                } else {
+                    r = methods->call(req.method, req.args);
+                }
                 if (r.ok())
                     r.parts = sink.parts();
             }

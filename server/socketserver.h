@@ -1,4 +1,5 @@
 #pragma once
+#include "interfaces/importwire.h"
 #include "suite/core/remote.h"
 #include <QObject>
 #include <QString>
@@ -47,8 +48,17 @@ struct SocketServerOptions {
     // One line per connection and per failed call; called from any thread.
     std::function<void(const QString&)> log;
     // false: only the module's methods are served, the session calls are
-    // unknown methods, as on a server written to the method list alone.
+    // unknown methods, as on a server written to the method list alone
+    // (a remote import is then not offered).
     bool sessionCalls = true;
+    // A reply, or an event of a running import, that the client does not
+    // take within this is given up, and the connection with it.
+    int writeTimeoutMs = 60000;
+    // Where a remote import's files wait on this machine while they arrive;
+    // empty: the system's temporary folder.
+    QString importSpool;
+    // The largest book a remote import takes.
+    qint64 importMaxBook = remote::kMaxImportBook;
     // Every well-formed request as it arrives, before it runs (diagnostics,
     // tests of what clients send); called from the connection's thread.
     std::function<void(const QString& method, const QList<suite::RemoteArg>& args)> onRequest;

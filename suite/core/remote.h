@@ -10,9 +10,9 @@ namespace suite {
 
 // One argument of a remote method call.
 struct RemoteArg {
-    enum class Kind { Text, Date, Float, Integer, Null };
+    enum class Kind { Text, Date, Float, Integer, Null, Bytes };
     Kind kind = Kind::Null;
-    QVariant value;     // QString, QDate, double, qint64, or invalid for Null
+    QVariant value;     // QString, QDate, double, qint64, QByteArray, or invalid for Null
     bool byRef = false; // Text only: the server may hand back a new text
 
     static RemoteArg text(const QString& s) { return {Kind::Text, s, false}; }
@@ -21,6 +21,7 @@ struct RemoteArg {
     static RemoteArg real(double v) { return {Kind::Float, v, false}; }
     static RemoteArg integer(qint64 v) { return {Kind::Integer, v, false}; }
     static RemoteArg null() { return {Kind::Null, {}, false}; }
+    static RemoteArg bytes(const QByteArray& b) { return {Kind::Bytes, b, false}; }
     bool operator==(const RemoteArg&) const = default;
 };
 
@@ -36,6 +37,7 @@ enum class RemoteError {
     Database = 7,
     Internal = 8,
     VersionMismatch = 9,
+    Busy = 10, // what was asked for is held by someone else (the message says who)
 };
 
 // What a remote method returns: a data packet plus the by-reference texts in
@@ -50,6 +52,9 @@ struct RemoteResult {
     // the packet that follows), and in the final reply the parts it had.
     bool part = false;
     int parts = 0;
+    // On the wire only: an event the server sends while it works on a
+    // request, before the reply (its kind; docs/protocol.md), not the reply.
+    QString event;
 
     bool ok() const { return error == RemoteError::None; }
     static RemoteResult failure(RemoteError e, const QString& msg, const QString& detail = {}) {

@@ -80,6 +80,29 @@ public:
         }
     }
 
+    // A byte string's bytes, every chunk, into out.
+    bool bytes(QByteArray& out, const char* what) {
+        if (!r_.isByteArray())
+            return fail(QStringLiteral("%1: bytes expected").arg(QLatin1String(what)));
+        out.resize(0);
+        for (;;) {
+            const qsizetype chunk = r_.currentStringChunkSize();
+            if (chunk < 0 || chunk > size_ - r_.currentOffset())
+                return fail(QStringLiteral("%1: malformed bytes").arg(QLatin1String(what)));
+            const qsizetype at = out.size();
+            out.resize(at + chunk);
+            const auto got = r_.readStringChunk(out.data() + at, chunk);
+            if (got.status == QCborStreamReader::Ok) {
+                out.resize(at + got.data);
+                continue;
+            }
+            out.resize(at);
+            if (got.status == QCborStreamReader::EndOfString)
+                return true;
+            return fail(QStringLiteral("%1: malformed bytes").arg(QLatin1String(what)));
+        }
+    }
+
     // A map key into buf. The protocol's keys are short ASCII names; a
     // longer key comes back empty, so it matches none and its value is
     // skipped.

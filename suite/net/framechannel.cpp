@@ -150,6 +150,15 @@ bool FrameChannel::frameBuffered() const {
     return len > 0 && len <= max_ && have >= 4 + static_cast<qsizetype>(len);
 }
 
+bool FrameChannel::readable() const {
+    if (fd_ < 0)
+        return false;
+    if (tail_ > head_ || !big_.isEmpty() || (tls_ && tls_->pending()))
+        return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 bool FrameChannel::idleBroken() {
     if (fd_ < 0)
         return true;

@@ -87,6 +87,9 @@ public:
     bool midFrame() const { return head_ != tail_ || !big_.isEmpty(); }
     // A whole frame has come already: the next read() returns at once.
     bool frameBuffered() const;
+    // Something has come that no read took yet (bytes of a frame, in the
+    // TLS session or in the socket), or the peer closed: seen without waiting.
+    bool readable() const;
 
     // Misses in a row that stop polling, and the reads that then block at once.
     static constexpr int kMissesToStop = 3;

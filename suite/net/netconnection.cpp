@@ -312,6 +312,12 @@ struct TNetConnection::Impl : RemoteServer {
     }
 
     RemoteResult call(const QString& method, QList<RemoteArg>& args) override {
+        return exchange(method, args, nullptr);
+    }
+
+    // A call, and with events what to do with those its reply brings.
+    RemoteResult exchange(const QString& method, QList<RemoteArg>& args,
+                          const TNetConnection::Events* events) {
         sendUnsent();
         quint64 id = 0;
         if (!ahead.empty()) {
@@ -355,10 +361,24 @@ struct TNetConnection::Impl : RemoteServer {
         QByteArray payload;
         RemoteResult result;
         proto::ReplyAssembler assembler(id);
+        quint64 stopId = 0; // the stop request, once sent
         for (;;) {
             // The timeout bounds the wait for each message, so a long reply
             // in parts is never cut while it keeps arriving.
-            const proto::IoStatus st = channel.read(payload, ms);
+            const bool stoppable = events && events->stop && stopId == 0;
+            const proto::IoStatus st = stoppable ? channel.read(payload, ms, events->stop)
+                                                 : channel.read(payload, ms);
+            if (st == proto::IoStatus::Stopped) {
+                proto::Request stopReq;
+                stopReq.id = stopId = nextId++;
+                stopReq.method = events->stopMethod;
+                stopReq.args = events->stopArgs;
+                if (channel.write(proto::encodeRequest(stopReq), ms))
+                    continue;
+                drop();
+                return transport(Broke::Lost,
+                                 QStringLiteral("conexão perdida ao enviar %1.").arg(method));
+            }
             if (st != proto::IoStatus::Ok) {
                 // A late reply would answer the next call: start afresh.
                 drop();
@@ -378,6 +398,8 @@ struct TNetConnection::Impl : RemoteServer {
             }
             QString err;
             const auto step = assembler.take(payload, result, err);
+            if (step == proto::ReplyAssembler::Step::Event && events && events->onEvent)
+                events->onEvent(result);
             if (step == proto::ReplyAssembler::Step::Done)
                 break;
             if (step == proto::ReplyAssembler::Step::Bad) {
@@ -385,6 +407,12 @@ struct TNetConnection::Impl : RemoteServer {
                 return transport(Broke::Garbled,
                                  QStringLiteral("resposta inválida a %1: %2").arg(method, err));
             }
+        }
+        // The stop request's own reply follows; nobody needs it.
+        if (stopId != 0) {
+            ahead.push_back({stopId, events->stopMethod, events->stopArgs, 0});
+            if (!forgetAhead())
+                drop();
         }
         if (result.ok()) {
             qsizetype k = 0;
@@ -484,6 +512,11 @@ void TNetConnection::SetConnected(bool on) {
 
 RemoteServer& TNetConnection::AppServer() {
     return *d;
+}
+
+RemoteResult TNetConnection::callWithEvents(const QString& method, QList<RemoteArg>& args,
+                                            const Events& events) {
+    return d->exchange(method, args, &events);
 }
 
 } // namespace suite

@@ -51,6 +51,21 @@ public:
     // port, never hangs beyond the timeout.
     RemoteServer& AppServer();
 
+    // A call whose reply the server precedes with events (a remote import's
+    // progress, docs/protocol.md), each handed to onEvent as it comes; the
+    // timeout bounds the wait for each message, not for the whole. While it
+    // waits, stop is asked about every 200 ms; the first time it says true,
+    // stopMethod(stopArgs) is sent on the same connection, and its reply
+    // read and dropped after this call's.
+    struct Events {
+        std::function<void(const RemoteResult&)> onEvent;
+        std::function<bool()> stop;
+        QString stopMethod;
+        QList<RemoteArg> stopArgs;
+    };
+    RemoteResult callWithEvents(const QString& method, QList<RemoteArg>& args,
+                                const Events& events);
+
     // A connection in steady use is not looked at before each call (it costs
     // a system call, and peers close idle connections); one unused this long is.
     static constexpr int kIdleCheckMs = 500;

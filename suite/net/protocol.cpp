@@ -28,6 +28,11 @@ void writeArg(QCborStreamWriter& w, const RemoteArg& a) {
     case RemoteArg::Kind::Null:
         w.appendNull();
         break;
+    case RemoteArg::Kind::Bytes: {
+        const QByteArray b = a.value.toByteArray();
+        w.appendByteString(b.constData(), b.size());
+        break;
+    }
     }
 }
 
@@ -75,6 +80,11 @@ bool readArg(Reader& in, RemoteArg& a) {
         if (!in.null())
             return false;
         a = RemoteArg::null();
+    } else if (r.isByteArray()) {
+        QByteArray b;
+        if (!in.bytes(b, "argument"))
+            return false;
+        a = RemoteArg::bytes(b);
     } else {
         return in.fail(QStringLiteral("argument of an unsupported type"));
     }
@@ -95,7 +105,7 @@ bool readError(Reader& in, RemoteResult& out) {
         return false;
     if (code <= 0)
         return in.fail(QStringLiteral("error without a code"));
-    out.error = code <= static_cast<qint64>(RemoteError::VersionMismatch)
+    out.error = code <= static_cast<qint64>(RemoteError::Busy)
                     ? static_cast<RemoteError>(code)
                     : RemoteError::Internal;
     out.message = message;
@@ -318,7 +328,13 @@ QByteArray encodeReply(quint64 id, const RemoteResult& result) {
         return out;
     }
     const DataPacket& p = result.packet;
-    if (result.part) {
+    if (!result.event.isEmpty()) {
+        w.startMap(3);
+        writeKey(w, "id");
+        w.append(id);
+        writeKey(w, "event");
+        writeText(w, result.event);
+    } else if (result.part) {
         // A part carries its own fields so it can be read on its own.
         w.startMap(2);
         writeKey(w, "id");
@@ -349,7 +365,7 @@ QByteArray encodeReply(quint64 id, const RemoteResult& result) {
     writeKey(w, "rows");
     writeRows(w, p);
     w.endMap();
-    if (result.part) {
+    if (result.part || !result.event.isEmpty()) {
         w.endMap();
         return out;
     }
@@ -395,6 +411,9 @@ bool decodeReply(const QByteArray& payload, quint64& id, RemoteResult& out, QStr
             haveError = true;
             return readError(in, out);
         }
+        if (key == QLatin1String("event"))
+            return in.text(out.event, "event") &&
+                   (!out.event.isEmpty() || in.fail(QStringLiteral("event without a kind")));
         if (key == QLatin1String("byref")) {
             if (!in.enter(QCborStreamReader::Array, "byref"))
                 return false;
@@ -410,6 +429,8 @@ bool decodeReply(const QByteArray& payload, quint64& id, RemoteResult& out, QStr
     });
     if (ok && in.finish() && (!haveId || havePacket == haveError))
         in.fail(QStringLiteral("reply needs an id and either a packet or an error"));
+    else if (ok && !out.event.isEmpty() && (out.part || haveError))
+        in.fail(QStringLiteral("an event carries a packet alone"));
     error = in.error;
     return error.isEmpty();
 }

@@ -13,6 +13,10 @@ ReplyAssembler::Step ReplyAssembler::take(const QByteArray& payload, RemoteResul
         error = QStringLiteral("resposta %1 recebida para o pedido %2").arg(id).arg(id_);
         return Step::Bad;
     }
+    if (!msg.event.isEmpty()) {
+        out = std::move(msg);
+        return Step::Event;
+    }
     if (msg.part) {
         if (parts_ > 0 && msg.packet.fields != fields_) {
             error = QStringLiteral("parte %1 da resposta com outros campos").arg(parts_ + 1);

@@ -32,6 +32,8 @@ QString ScriptedServer::argText(const suite::RemoteArg& a) {
         return QString::number(a.value.toLongLong());
     case suite::RemoteArg::Kind::Null:
         return "null";
+    case suite::RemoteArg::Kind::Bytes:
+        return QString("<%1 bytes>").arg(a.value.toByteArray().size());
     }
     return {};
 }

@@ -43,6 +43,8 @@ private slots:
                                           RemoteArg::integer(std::numeric_limits<qint64>::max()),
                                           RemoteArg::integer(std::numeric_limits<qint64>::min())};
         QTest::newRow("null") << Args{RemoteArg::null()};
+        QTest::newRow("bytes, empty and binary")
+            << Args{RemoteArg::bytes({}), RemoteArg::bytes(QByteArray("\x00\xff|\r\n", 5))};
     }
     void requestRoundTrip() {
         QFETCH(Args, args);
@@ -265,6 +267,23 @@ private slots:
         QTest::newRow("answer to another request")
             << QList<QByteArray>{message(4, false, 0, {"a"}, fields)} << "bad";
         QTest::newRow("not a reply") << QList<QByteArray>{QByteArray("\xa0", 1)} << "bad";
+        // A remote import's events come before its reply, between its parts too.
+        const auto event = [&](quint64 id, const QString& kind, const QString& cell) {
+            RemoteResult r;
+            r.event = kind;
+            r.packet.fields = other;
+            r.packet.rows.append({cell});
+            return encodeReply(id, r);
+        };
+        QTest::newRow("events handed out, then the reply")
+            << QList<QByteArray>{event(5, "progress", "p1"), message(5, true, 0, {"a"}, fields),
+                                 event(5, "finding", "f1"), message(5, false, 1, {"b"}, fields)}
+            << "progress:p1 finding:f1 a,b";
+        QTest::newRow("an event for another request")
+            << QList<QByteArray>{event(4, "progress", "p1"), message(5, false, 0, {"a"}, fields)}
+            << "bad";
+        QTest::newRow("events, then a failure")
+            << QList<QByteArray>{event(5, "progress", "p1"), failure} << "progress:p1 error 7";
     }
     void assembler() {
         QFETCH(QList<QByteArray>, messages);
@@ -273,8 +292,12 @@ private slots:
         RemoteResult out;
         QString err;
         QString got;
+        QStringList events;
         for (qsizetype i = 0; i < messages.size() && got.isEmpty(); ++i) {
             switch (assembler.take(messages[i], out, err)) {
+            case ReplyAssembler::Step::Event:
+                events.append(out.event + u':' + out.packet.rows.value(0, 0).toString());
+                break;
             case ReplyAssembler::Step::More:
                 QVERIFY2(i + 1 < messages.size(), "waits for more after the last message");
                 break;
@@ -296,6 +319,8 @@ private slots:
                 break;
             }
         }
+        if (got != QLatin1String("bad") && !events.isEmpty())
+            got = events.join(u' ') + u' ' + got;
         QCOMPARE(got, outcome);
     }
 
@@ -400,8 +425,8 @@ private slots:
                              {QStringLiteral("method"), QStringLiteral("m")},
                              {QStringLiteral("args"), QCborMap{}}})
             << frameErr;
-        QTest::newRow("argument of an unsupported type (bytes)")
-            << cbor(request(QCborArray{QByteArray("x")})) << argErr;
+        QTest::newRow("argument of an unsupported type (a map)")
+            << cbor(request(QCborArray{QCborMap{}})) << argErr;
         QTest::newRow("argument that is a boolean") << cbor(request(QCborArray{true})) << argErr;
         QTest::newRow("date tag on a number")
             << cbor(request(QCborArray{QCborValue(QCborTag(1004), 5)})) << argErr;
