@@ -102,6 +102,8 @@ private slots:
     void booksAsOtherProgramsWriteThem();
     void characterOutsideTheBmp();
     void twoChartsInTwoBasesThroughOneServer();
+    void throughTheServerAsHere_data();
+    void throughTheServerAsHere();
 };
 
 void TstImportar::statuses_data() {
@@ -396,6 +398,52 @@ void TstImportar::twoChartsInTwoBasesThroughOneServer() {
     QCOMPARE(r.status, int(cli::ExitUsage));
     QVERIFY(!QFile::exists(dir.filePath("fora.db")));
     suite::setConfig(saved);
+}
+
+void TstImportar::throughTheServerAsHere_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<int>("status");
+    const QByteArray book = minimalBook();
+    QByteArray wrongBalance = book;
+    wrongBalance.replace("|I155|1.01.01.001.0000000001||10000,00|D|1500,00|",
+                         "|I155|1.01.01.001.0000000001||10000,00|D|1600,00|");
+    QTest::newRow("imported") << QStringList() << book << int(cli::ExitOk);
+    QTest::newRow("simulated") << QStringList{"--simular"} << book << int(cli::ExitOk);
+    QTest::newRow("refused") << QStringList() << wrongBalance << int(cli::ExitCheck);
+}
+
+// --servidor: the same report, sentence and status as the import here.
+void TstImportar::throughTheServerAsHere() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, book);
+    QFETCH(int, status);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("livro.txt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) > 0);
+    f.close();
+    const Result here = run(QStringList{"importar", "ecd", "--empresa", "7", "--banco",
+                                        tmp.filePath("aqui.db"), file} +
+                            options);
+    server::SocketServerOptions o;
+    o.databaseUrl = tmp.filePath("servidor.db");
+    o.port = 0;
+    server::SocketServer srv(o);
+    QString why;
+    QVERIFY2(srv.start(why), qPrintable(why));
+    const Result there =
+        run(QStringList{"importar", "ecd", "--empresa", "7", "--servidor",
+                        QStringLiteral("127.0.0.1:%1").arg(srv.port()), "--token", "", file} +
+            options);
+    QVERIFY2(here.status == status, qPrintable(here.out + here.err));
+    QVERIFY2(there.status == status, qPrintable(there.out + there.err));
+    QCOMPARE(there.out, here.out);
+    QCOMPARE(rows(o.databaseUrl, "PARTLANC"), rows(tmp.filePath("aqui.db"), "PARTLANC"));
+    // Through a server --banco has no place.
+    const Result both = run({"importar", "ecd", "--empresa", "7", "--servidor", "127.0.0.1:1",
+                             "--banco", o.databaseUrl, file});
+    QCOMPARE(both.status, int(cli::ExitUsage));
 }
 
 QTEST_GUILESS_MAIN(TstImportar)
