@@ -34,12 +34,15 @@ struct ResultField {
 
 // The calls the server answers itself, apart from the module's methods (no
 // dataset): around a run's reads (an empty packet in reply), the listing of
-// its bases (no arguments), and a remote import's steps (importwire.h).
+// its bases, a company's data its books do not carry (read and kept), and a
+// remote import's steps (importwire.h).
 enum class Session {
     None,
     BeginRead,
     EndRead,
     ListBases,
+    GetCadastro,
+    SetCadastro,
     BeginImport,
     ImportPart,
     RunImport,

@@ -2,6 +2,7 @@
 #include "db/bases.h"
 #include "db/dbgeral.h"
 #include "interfaces/remotemethods.h"
+#include "server/cadastrocalls.h"
 #include "server/methods.h"
 #include "server/readsnapshot.h"
 #include <exception>
@@ -78,18 +79,8 @@ RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
     // A remote import needs the socket server (SocketServer answers its
     // steps); here its steps are unknown methods, as with session calls off.
     if (decl && decl->session != remote::Session::None && sessionCalls_ &&
-        !remote::isImportStep(decl->session)) {
-        if (!args.isEmpty())
-            return RemoteResult::failure(RemoteError::BadArguments,
-                                         QStringLiteral("%1: não leva argumentos").arg(method));
-        if (decl->session == remote::Session::EndRead) {
-            endReadSnapshot();
-            return {};
-        }
-        if (decl->session == remote::Session::ListBases)
-            return listBases(*decl);
-        return beginReadSnapshot();
-    }
+        !remote::isImportStep(decl->session))
+        return sessionCall(*decl, method, args);
     // A connection the database dropped (a restart, an idle cut) fails its
     // call with a database error: outside a run, and when nothing of the
     // reply has gone out yet, the call is made once more on a new one.
@@ -99,6 +90,36 @@ RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
         counting_->taken == 0 && reopen())
         r = attempt(decl, method, args);
     return r;
+}
+
+RemoteResult LocalServer::sessionCall(const remote::MethodDecl& decl, const QString& method,
+                                      const QList<RemoteArg>& args) {
+    switch (decl.session) {
+    case remote::Session::GetCadastro:
+    case remote::Session::SetCadastro:
+        // Its own transaction: whatever this connection read last is let go,
+        // never a run's read.
+        if (inRun())
+            return RemoteResult::failure(
+                RemoteError::BadArguments,
+                QStringLiteral("%1: não durante uma geração nesta conexão").arg(method));
+        endSnapshot();
+        return cadastroCall(db_, decl, args);
+    default:
+        break;
+    }
+    if (!args.isEmpty())
+        return RemoteResult::failure(RemoteError::BadArguments,
+                                     QStringLiteral("%1: não leva argumentos").arg(method));
+    switch (decl.session) {
+    case remote::Session::EndRead:
+        endReadSnapshot();
+        return {};
+    case remote::Session::ListBases:
+        return listBases(decl);
+    default:
+        return beginReadSnapshot();
+    }
 }
 
 RemoteResult LocalServer::listBases(const remote::MethodDecl& decl) {
