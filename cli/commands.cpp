@@ -28,7 +28,8 @@ const Command kCommands[] = {
     {"importar",
      "gerarqprev importar ecd --empresa CODIGO [--banco CAMINHO | --base NOME] [--simular]\n"
      "                      ARQUIVO...\n",
-     nullptr,
+     "  --servidor HOST:PORTA [--token-arquivo ARQUIVO] [--base NOME]: os arquivos vão ao\n"
+     "  servidor de aplicação, que os importa na sua base\n",
      [](const QStringList& args, QTextStream& out, QTextStream& err) {
          return runImportar(args, out, err, isatty(2) == 1);
      }},

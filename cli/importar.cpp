@@ -48,7 +48,8 @@ int importHere(const Options& o, const QString& company, bool simulate, QTextStr
         report = importer::importBooks(
             db, *methods, o.positional, {company, simulate},
             {[&progress](const importer::ImportProgress& p) { progress.show(p); },
-             &StopSignals::requested, {}});
+             &StopSignals::requested,
+             {}});
         progress.done();
         methods.reset();
         db = QSqlDatabase();

@@ -36,8 +36,8 @@ void ImportProgressPrinter::show(const QString& stage, const QString& file, int 
     if (terminal_) {
         const double seconds = std::max(0.001, double(clock_.elapsed()) / 1000.0);
         const int filled = percent * 30 / 100;
-        err_ << "\r" << stage << " " << QFileInfo(file).fileName() << " ["
-             << QString(filled, u'#') << QString(30 - filled, u'.') << "] " << percent << "%";
+        err_ << "\r" << stage << " " << QFileInfo(file).fileName() << " [" << QString(filled, u'#')
+             << QString(30 - filled, u'.') << "] " << percent << "%";
         if (line > 0)
             err_ << " linha " << line << ", " << qint64(double(line) / seconds) << " linhas/s";
         err_ << "   ";

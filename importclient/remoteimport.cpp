@@ -207,7 +207,8 @@ public:
     std::optional<RemoteImportResult> send(int index, int count, Outgoing& file) {
         QFile in(file.name);
         if (!in.open(QIODevice::ReadOnly))
-            return changed(file, QStringLiteral("deixou de poder ser lido (%1)").arg(in.errorString()));
+            return changed(file,
+                           QStringLiteral("deixou de poder ser lido (%1)").arg(in.errorString()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qint64 offset = 0;
         for (;;) {
@@ -226,8 +227,7 @@ public:
             hash.addData(bytes);
             QList<RemoteArg> args{RemoteArg::integer(handle_), RemoteArg::integer(index),
                                   RemoteArg::integer(offset), RemoteArg::bytes(bytes)};
-            if (const RemoteResult r =
-                    server_.call(QString::fromLatin1(remote::kImportPart), args);
+            if (const RemoteResult r = server_.call(QString::fromLatin1(remote::kImportPart), args);
                 !r.ok())
                 return failed(r);
             offset += bytes.size();
@@ -282,9 +282,9 @@ RemoteImportResult importRemote(suite::TNetConnection& connection, const QString
     for (const QString& name : files) {
         const QFileInfo fi(name);
         if (!fi.isFile() || !fi.isReadable())
-            return ended(Status::Refused,
-                         QStringLiteral("Arquivo não encontrado ou sem permissão de leitura: %1")
-                             .arg(name));
+            return ended(
+                Status::Refused,
+                QStringLiteral("Arquivo não encontrado ou sem permissão de leitura: %1").arg(name));
         if (fi.size() > remote::kMaxImportBook)
             return ended(Status::Refused,
                          QStringLiteral("O arquivo %1 tem %2 bytes, mais que os %3 de um livro "

@@ -81,8 +81,8 @@ ImportReport importBooks(QSqlDatabase& db, suite::RemoteServer& methods, const Q
                                  checks.openingRecord().cnpj, checks.start(), checks.end(),
                                  checks.counts(), reader.lines()});
         }
-        tell({ImportProgress::Stage::Reconciling, {}, int(toRead.size()), int(toRead.size()), 0,
-              0});
+        tell(
+            {ImportProgress::Stage::Reconciling, {}, int(toRead.size()), int(toRead.size()), 0, 0});
         const LoadReport loaded = loader->finish(refused, observer.cancelled);
         report.loaded = loaded.books;
         found(loaded.findings);

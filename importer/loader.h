@@ -5,8 +5,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
-#include <functional>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace suite {

@@ -40,10 +40,9 @@ constexpr std::array kCredDebArgs{kCompany,
                                   ArgDecl{"debits flag", ArgKind::Text},
                                   ArgDecl{"account", ArgKind::Text}};
 constexpr ArgDecl kHandle{"import handle", ArgKind::Integer};
-constexpr std::array kBeginImportArgs{kCompany, ArgDecl{"simulate (0 or 1)", ArgKind::Integer},
-                                      ArgDecl{"who", ArgKind::Text},
-                                      ArgDecl{"file name", ArgKind::Text},
-                                      ArgDecl{"file size", ArgKind::Integer}};
+constexpr std::array kBeginImportArgs{
+    kCompany, ArgDecl{"simulate (0 or 1)", ArgKind::Integer}, ArgDecl{"who", ArgKind::Text},
+    ArgDecl{"file name", ArgKind::Text}, ArgDecl{"file size", ArgKind::Integer}};
 constexpr std::array kImportPartArgs{kHandle, ArgDecl{"file index", ArgKind::Integer},
                                      ArgDecl{"offset", ArgKind::Integer},
                                      ArgDecl{"bytes", ArgKind::Bytes}};

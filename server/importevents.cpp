@@ -73,7 +73,7 @@ RemoteResult ImportEvents::progress(const ImportProgress& p) const {
 RemoteResult ImportEvents::finding(const importer::Finding& f) const {
     return event(remote::kEventFinding,
                  {{f.severity == importer::Finding::Severity::Error ? QStringLiteral("E")
-                                                                     : QStringLiteral("A"),
+                                                                    : QStringLiteral("A"),
                    fileOf(f.place.file), f.place.line, qint64(f.place.field), named(f.text)}});
 }
 
@@ -82,9 +82,9 @@ QList<RemoteResult> ImportEvents::rest(const importer::ImportReport& r) const {
     QList<QVariantList> rows;
     for (const importer::BookRead& b : r.books)
         rows.append({fileOf(b.file), b.encoding, b.version, b.kind, b.cnpj, b.start.toString(kDay),
-                     b.end.toString(kDay), qint64(b.counts.accounts),
-                     qint64(b.counts.costCentres), qint64(b.counts.histories),
-                     qint64(b.counts.months), b.counts.entries, b.counts.postings, b.lines});
+                     b.end.toString(kDay), qint64(b.counts.accounts), qint64(b.counts.costCentres),
+                     qint64(b.counts.histories), qint64(b.counts.months), b.counts.entries,
+                     b.counts.postings, b.lines});
     if (!rows.isEmpty())
         out.append(event(remote::kEventBook, std::exchange(rows, {})));
     for (const importer::LoadedBook& b : r.loaded)

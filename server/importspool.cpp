@@ -40,7 +40,8 @@ ImportSpool::~ImportSpool() {
 
 bool ImportSpool::open(const QString& parent, const QList<File>& files, QString& error) {
     const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
-    d_->dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/gerarqprev-importacao-XXXXXX"));
+    d_->dir =
+        std::make_unique<QTemporaryDir>(base + QStringLiteral("/gerarqprev-importacao-XXXXXX"));
     if (!d_->dir->isValid()) {
         error = QStringLiteral("não foi possível criar a pasta temporária da importação em %1: %2")
                     .arg(base, d_->dir->errorString());

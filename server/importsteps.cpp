@@ -158,8 +158,8 @@ RemoteResult ImportSteps::call(const remote::MethodDecl& step, const QList<Remot
 RemoteResult ImportSteps::begin(const QList<RemoteArg>& args) {
     // A connection that begins again has given up its earlier import.
     drop();
-    if (args.size() < 5 || (args.size() - 3) % 2 != 0 || !isText(args, 0) ||
-        !isInteger(args, 1) || !isText(args, 2))
+    if (args.size() < 5 || (args.size() - 3) % 2 != 0 || !isText(args, 0) || !isInteger(args, 1) ||
+        !isText(args, 2))
         return refused(QStringLiteral("%1 espera empresa, simulação, quem e, para cada arquivo, "
                                       "nome e tamanho")
                            .arg(QLatin1String(remote::kBeginImport)));
@@ -223,8 +223,9 @@ RemoteResult ImportSteps::part(const QList<RemoteArg>& args) {
     const QByteArray bytes = args[3].value.toByteArray();
     QString why;
     if (bytes.size() > remote::kMaxImportPart)
-        why = QStringLiteral("parte de %1 bytes, mais que %2").arg(bytes.size()).arg(
-            remote::kMaxImportPart);
+        why = QStringLiteral("parte de %1 bytes, mais que %2")
+                  .arg(bytes.size())
+                  .arg(remote::kMaxImportPart);
     else
         current_->spool.append(int(args[1].value.toLongLong()), args[2].value.toLongLong(), bytes,
                                why);

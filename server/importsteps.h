@@ -27,10 +27,10 @@ public:
 };
 
 struct ImportSettings {
-    QString spool;        // folder of the arriving files; empty: the system's temporary one
-    qint64 maxBook = 0;   // the largest book taken (bytes)
-    QString base;         // the base as the user names it (empty: the default), for messages
-    QString baseKey;      // the base's database: two connections to it share the lock
+    QString spool;      // folder of the arriving files; empty: the system's temporary one
+    qint64 maxBook = 0; // the largest book taken (bytes)
+    QString base;       // the base as the user names it (empty: the default), for messages
+    QString baseKey;    // the base's database: two connections to it share the lock
     ImportLocks* locks = nullptr;
 };
 

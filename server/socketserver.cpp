@@ -251,11 +251,10 @@ private:
             QString err;
             if (proto::decodeRequest(payload, req, err) == RemoteError::None) {
                 const remote::MethodDecl* decl = remote::find(req.method);
-                cancel = cancel ||
-                         (decl && decl->session == remote::Session::CancelImport &&
-                          req.args.size() == 1 &&
-                          req.args[0].kind == suite::RemoteArg::Kind::Integer &&
-                          req.args[0].value.toLongLong() == handle);
+                cancel = cancel || (decl && decl->session == remote::Session::CancelImport &&
+                                    req.args.size() == 1 &&
+                                    req.args[0].kind == suite::RemoteArg::Kind::Integer &&
+                                    req.args[0].value.toLongLong() == handle);
             }
             stashed_.append(payload);
         }

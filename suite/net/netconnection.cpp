@@ -383,8 +383,8 @@ struct TNetConnection::Impl : RemoteServer {
             // The timeout bounds the wait for each message, so a long reply
             // in parts is never cut while it keeps arriving.
             const bool stoppable = events && events->stop && stopId == 0;
-            const proto::IoStatus st = stoppable ? channel.read(payload, ms, events->stop)
-                                                 : channel.read(payload, ms);
+            const proto::IoStatus st =
+                stoppable ? channel.read(payload, ms, events->stop) : channel.read(payload, ms);
             if (st == proto::IoStatus::Stopped) {
                 proto::Request stopReq;
                 stopReq.id = stopId = nextId++;

@@ -105,9 +105,8 @@ bool readError(Reader& in, RemoteResult& out) {
         return false;
     if (code <= 0)
         return in.fail(QStringLiteral("error without a code"));
-    out.error = code <= static_cast<qint64>(RemoteError::Busy)
-                    ? static_cast<RemoteError>(code)
-                    : RemoteError::Internal;
+    out.error = code <= static_cast<qint64>(RemoteError::Busy) ? static_cast<RemoteError>(code)
+                                                               : RemoteError::Internal;
     out.message = message;
     return true;
 }

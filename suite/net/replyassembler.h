@@ -16,8 +16,8 @@ public:
     enum class Step {
         More,  // a part was taken: read the next message
         Event, // out holds an event that precedes the reply: read on
-        Done, // out holds the result (success or the server's failure)
-        Bad,  // the exchange cannot be trusted; error says why
+        Done,  // out holds the result (success or the server's failure)
+        Bad,   // the exchange cannot be trusted; error says why
     };
     Step take(const QByteArray& payload, RemoteResult& out, QString& error);
 

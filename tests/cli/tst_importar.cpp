@@ -423,9 +423,9 @@ void TstImportar::throughTheServerAsHere() {
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) > 0);
     f.close();
-    const Result here = run(QStringList{"importar", "ecd", "--empresa", "7", "--banco",
-                                        tmp.filePath("aqui.db"), file} +
-                            options);
+    const Result here = run(
+        QStringList{"importar", "ecd", "--empresa", "7", "--banco", tmp.filePath("aqui.db"), file} +
+        options);
     server::SocketServerOptions o;
     o.databaseUrl = tmp.filePath("servidor.db");
     o.port = 0;

@@ -183,8 +183,8 @@ class TestRemoteImport : public QObject {
         return QDir(spool).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
     }
     QString copyOf(const QString& file) {
-        const QString to = dir.filePath(QStringLiteral("copia%1-%2").arg(++serial).arg(
-            QFileInfo(file).fileName()));
+        const QString to = dir.filePath(
+            QStringLiteral("copia%1-%2").arg(++serial).arg(QFileInfo(file).fileName()));
         QFile::copy(file, to);
         return to;
     }
@@ -307,8 +307,7 @@ private slots:
         QFETCH(int, status);
         const Served s = serve();
         const auto net = connectTo(s);
-        QCOMPARE(importclient::importRemote(*net, {firstHalf}, only("01")).status,
-                 Status::Done);
+        QCOMPARE(importclient::importRemote(*net, {firstHalf}, only("01")).status, Status::Done);
         const QString before = dump(s.url);
         bool stop = false;
         RemoteObserver observer;
@@ -328,8 +327,7 @@ private slots:
         QTRY_COMPARE(s.srv->connections(), drop ? 0 : 1);
         QCOMPARE(dump(s.url), before);
         QVERIFY(spoolEmpty());
-        const RemoteImportResult again =
-            importclient::importRemote(*net, {secondHalf}, only("01"));
+        const RemoteImportResult again = importclient::importRemote(*net, {secondHalf}, only("01"));
         QVERIFY2(again.status == Status::Done, qPrintable(again.message));
         QCOMPARE(int(again.report.outcome), int(importer::ImportOutcome::Imported));
     }
@@ -356,8 +354,7 @@ private slots:
         QVERIFY2(refused.message.contains(QStringLiteral("joao@estacao-1")) &&
                      refused.message.contains(QStringLiteral("desde ")),
                  qPrintable(refused.message));
-        const RemoteImportResult after =
-            importclient::importRemote(*second, {minimal}, only("02"));
+        const RemoteImportResult after = importclient::importRemote(*second, {minimal}, only("02"));
         QVERIFY2(after.status == Status::Done, qPrintable(after.message));
         QVERIFY(spoolEmpty());
     }
@@ -410,8 +407,7 @@ private slots:
                 f.remove();
         };
         const auto net = connectTo(s);
-        const RemoteImportResult r =
-            importclient::importRemote(*net, {file}, only("01"), observer);
+        const RemoteImportResult r = importclient::importRemote(*net, {file}, only("01"), observer);
         QCOMPARE(r.status, Status::Refused);
         QVERIFY2(r.message.contains(message), qPrintable(r.message));
         QCOMPARE(requests.take().isEmpty(), !sent);
@@ -426,8 +422,7 @@ private slots:
         const QString before = dump(s.url);
         requests.take();
         const auto net = connectTo(s);
-        const RemoteImportResult r =
-            importclient::importRemote(*net, {minimal}, only("01"));
+        const RemoteImportResult r = importclient::importRemote(*net, {minimal}, only("01"));
         QCOMPARE(r.status, Status::NotOffered);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(requests.take().size(), 1);
