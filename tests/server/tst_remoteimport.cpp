@@ -183,7 +183,7 @@ class TestRemoteImport : public QObject {
         return QDir(spool).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
     }
     QString copyOf(const QString& file) {
-        const QString to = dir.filePath(
+        QString to = dir.filePath(
             QStringLiteral("copia%1-%2").arg(++serial).arg(QFileInfo(file).fileName()));
         QFile::copy(file, to);
         return to;
