@@ -12,7 +12,7 @@ QString cnpjText(const QString& d) {
 
 QStringList BookListModel::add(const QStringList& files) {
     beginResetModel();
-    const QStringList unreadable = books_.add(files);
+    QStringList unreadable = books_.add(files);
     endResetModel();
     return unreadable;
 }

@@ -193,6 +193,8 @@ QWidget* TfrmImportarEcd::buildBooks() {
     bar->addWidget(sbtCancelar, 0, 1, 2, 1);
     bar->setColumnStretch(0, 1);
     run->addWidget(panBarra, 1);
+    // The buttons keep their size while the panel is hidden.
+    run->addStretch();
     column->addLayout(run);
 
     txtRelatorio = make<QPlainTextEdit>(page, "txtRelatorio");

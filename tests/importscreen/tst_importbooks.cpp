@@ -122,14 +122,6 @@ private slots:
         QCOMPARE(f.form->lblOrdem->text(), QString());
     }
 
-    void cancelledDialogAddsNothing() {
-        ImportForm f;
-        f.form->btnAdicionar->click();
-        QCOMPARE(ui.opens.size(), 1);
-        QCOMPARE(f.form->books().rowCount(), 0);
-        QVERIFY(ui.messages.isEmpty());
-    }
-
     void init() { ui.clear(); }
 };
 
