@@ -86,7 +86,7 @@ QString save(QSqlDatabase& db, const QString& company, const Values& values) {
         const Datum* d = find(it.key());
         if (!d)
             return QStringLiteral("Dado desconhecido: %1.").arg(it.key());
-        if (const QString p = problem(*d, normalized(*d, it.value())); !p.isEmpty())
+        if (QString p = problem(*d, normalized(*d, it.value())); !p.isEmpty())
             return p;
     }
     if (!db::companyName(db, company))

@@ -87,6 +87,9 @@ constexpr std::array kCcLanc{text("CDCENTCUST", kWide)};
 // companies: one row, company empty); the default base's name is empty.
 constexpr std::array kBases{text("NMBASE", 40), text("CDEMPRESA", 2), text("NMEMPRESA", kWide),
                             text("DTINI", 8),   text("DTFIN", 8),     real("QTPARTLANC")};
+// A company's data its books do not carry: one row per datum, by key (the
+// command line's option without "--").
+constexpr std::array kCadastro{text("CHAVE", 40), text("VALOR", kWide)};
 constexpr std::array kQuantLanc{real("QTCRED"), real("QTDEB"), text("CDCONTCTBL", kWide),
                                 text("NRSEQLANC", 5)};
 
@@ -114,6 +117,10 @@ constexpr std::array kMethods{
     MethodDecl{suite::kEndReadSnapshot, nullptr, kNoArgs, {}, "None.", Session::EndRead},
     MethodDecl{suite::kListBases, nullptr, kNoArgs, kBases, "By base, then company.",
                Session::ListBases},
+    MethodDecl{suite::kGetCadastro, nullptr, kCompanyArg, kCadastro, "One row per datum.",
+               Session::GetCadastro},
+    MethodDecl{suite::kSetCadastro, nullptr, kCompanyArg, kCadastro,
+               "As GetCadastro, after the change.", Session::SetCadastro},
 };
 
 constexpr std::array kUnloaded{DatasetDecl{"cdsQuantLanc", kQuantLanc}};

@@ -31,9 +31,9 @@ struct ResultField {
 };
 
 // The calls the server answers itself, apart from the module's methods (no
-// arguments, no dataset): around a run's reads (an empty packet in reply),
-// and the listing of its bases.
-enum class Session { None, BeginRead, EndRead, ListBases };
+// dataset): around a run's reads (an empty packet in reply), the listing of
+// its bases, and a company's data its books do not carry (read and kept).
+enum class Session { None, BeginRead, EndRead, ListBases, GetCadastro, SetCadastro };
 
 struct MethodDecl {
     const char* name; // sent exactly so

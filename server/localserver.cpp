@@ -2,6 +2,7 @@
 #include "db/bases.h"
 #include "db/dbgeral.h"
 #include "interfaces/remotemethods.h"
+#include "server/cadastrocalls.h"
 #include "server/methods.h"
 #include "server/readsnapshot.h"
 #include <exception>
@@ -75,18 +76,8 @@ bool LocalServer::inRun() const {
 
 RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
     const remote::MethodDecl* decl = remote::find(method);
-    if (decl && decl->session != remote::Session::None && sessionCalls_) {
-        if (!args.isEmpty())
-            return RemoteResult::failure(RemoteError::BadArguments,
-                                         QStringLiteral("%1: não leva argumentos").arg(method));
-        if (decl->session == remote::Session::EndRead) {
-            endReadSnapshot();
-            return {};
-        }
-        if (decl->session == remote::Session::ListBases)
-            return listBases(*decl);
-        return beginReadSnapshot();
-    }
+    if (decl && decl->session != remote::Session::None && sessionCalls_)
+        return sessionCall(*decl, method, args);
     // A connection the database dropped (a restart, an idle cut) fails its
     // call with a database error: outside a run, and when nothing of the
     // reply has gone out yet, the call is made once more on a new one.
@@ -96,6 +87,36 @@ RemoteResult LocalServer::call(const QString& method, QList<RemoteArg>& args) {
         counting_->taken == 0 && reopen())
         r = attempt(decl, method, args);
     return r;
+}
+
+RemoteResult LocalServer::sessionCall(const remote::MethodDecl& decl, const QString& method,
+                                      const QList<RemoteArg>& args) {
+    switch (decl.session) {
+    case remote::Session::GetCadastro:
+    case remote::Session::SetCadastro:
+        // Its own transaction: whatever this connection read last is let go,
+        // never a run's read.
+        if (inRun())
+            return RemoteResult::failure(
+                RemoteError::BadArguments,
+                QStringLiteral("%1: não durante uma geração nesta conexão").arg(method));
+        endSnapshot();
+        return cadastroCall(db_, decl, args);
+    default:
+        break;
+    }
+    if (!args.isEmpty())
+        return RemoteResult::failure(RemoteError::BadArguments,
+                                     QStringLiteral("%1: não leva argumentos").arg(method));
+    switch (decl.session) {
+    case remote::Session::EndRead:
+        endReadSnapshot();
+        return {};
+    case remote::Session::ListBases:
+        return listBases(decl);
+    default:
+        return beginReadSnapshot();
+    }
 }
 
 RemoteResult LocalServer::listBases(const remote::MethodDecl& decl) {

@@ -99,6 +99,8 @@ private:
     bool snapshots_ = false;
     bool sessionCalls_ = true;
     const db::Bases* bases_ = nullptr;
+    suite::RemoteResult sessionCall(const remote::MethodDecl& decl, const QString& method,
+                                    const QList<suite::RemoteArg>& args);
     suite::RemoteResult listBases(const remote::MethodDecl& decl);
     std::unique_ptr<ReadSnapshot> snapshot_; // after methods_: ended first
 };

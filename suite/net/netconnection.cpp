@@ -232,9 +232,10 @@ struct TNetConnection::Impl : RemoteServer {
     };
     std::deque<Ahead> ahead;
     qsizetype aheadBytes = 0;
-    QByteArray unsent;        // frames of requests sent ahead, not yet written
-    qsizetype unsentRoom = 0; // what the batch may take (FrameChannel::sendRoom)
-    bool aheadBroken = false; // a request sent ahead could not be written
+    QByteArray unsent;         // frames of requests sent ahead, not yet written
+    qsizetype unsentCount = 0; // how many requests those frames are (the last of ahead)
+    qsizetype unsentRoom = 0;  // what the batch may take (FrameChannel::sendRoom)
+    bool aheadBroken = false;  // a request sent ahead could not be written
 
     int aheadRoom() const override {
         const int window = config().window;
@@ -261,6 +262,7 @@ struct TNetConnection::Impl : RemoteServer {
         // Held until the next call, or a few kilobytes: the requests sent
         // ahead in one go leave in one system call (one TLS record).
         unsent += frame;
+        ++unsentCount;
         ahead.push_back({req.id, method, args, frame.size()});
         aheadBytes += frame.size();
         if (unsent.size() >= kUnsentBytes)
@@ -276,6 +278,14 @@ struct TNetConnection::Impl : RemoteServer {
         if (!channel.writeFrames(unsent, timeout()))
             aheadBroken = true;
         unsent.clear();
+        unsentCount = 0;
+    }
+
+    // Whether a call for this method and these arguments is the one whose
+    // request went ahead first.
+    bool isNext(const QString& method, const QList<RemoteArg>& args) const {
+        return !ahead.empty() && !aheadBroken && ahead.front().method == method &&
+               ahead.front().args == args;
     }
 
     // Replies nobody will ask for any more are read and dropped, so the
@@ -308,15 +318,22 @@ struct TNetConnection::Impl : RemoteServer {
         ahead.clear();
         aheadBytes = 0;
         unsent.clear();
+        unsentCount = 0;
         aheadBroken = false;
     }
 
     RemoteResult call(const QString& method, QList<RemoteArg>& args) override {
-        sendUnsent();
+        // While half of what went ahead is written, the server has work:
+        // the rest waits, so that requests leave in large batches and the
+        // server's replies to them come back so (fewer TLS records).
+        const auto written = static_cast<qsizetype>(ahead.size()) - unsentCount;
+        const bool queued = isNext(method, args);
+        if (!queued || written <= unsentCount)
+            sendUnsent();
         quint64 id = 0;
         if (!ahead.empty()) {
-            const Ahead& next = ahead.front();
-            if (!aheadBroken && next.method == method && next.args == args) {
+            if (queued && !aheadBroken) {
+                const Ahead& next = ahead.front();
                 id = next.id; // already on the wire: only its reply is awaited
                 popAhead();
             } else if (aheadBroken || !forgetAhead()) {
