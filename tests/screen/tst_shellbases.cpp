@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -109,8 +111,17 @@ private slots:
         QCOMPARE(presenter.pickers.size(), 1);
         // Every base holds the demonstration company: one row, not one per base.
         QCOMPARE(presenter.pickers[0].list.rows.size(), 1);
-        QCOMPARE(screen->findChild<QLineEdit*>("edtCdEmpresa")->text(),
-                 presenter.pickers[0].list.rows[0].value(0));
+        const QString company = presenter.pickers[0].list.rows[0].value(0);
+        QCOMPARE(screen->findChild<QLineEdit*>("edtCdEmpresa")->text(), company);
+
+        // Its Cadastro tab reads and keeps through the same server.
+        screen->findChild<QTabWidget*>("pgcAbas")->setCurrentIndex(1);
+        auto* cep = screen->findChild<QLineEdit*>("edt_cep");
+        QVERIFY(cep->isEnabled());
+        cep->setText(QStringLiteral("80010-000"));
+        screen->findChild<QPushButton*>("btnGravarCadastro")->click();
+        QCOMPARE(presenter.lastText(),
+                 QStringLiteral("Dados da empresa %1 gravados.").arg(company));
 
         open->trigger();
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
