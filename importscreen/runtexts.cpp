@@ -146,11 +146,14 @@ QString reportText(const importer::ImportReport& report) {
                         day(first), day(last), number(entries), number(postings));
     }
     for (const importer::BookRead& b : report.books)
-        out << QStringLiteral("• %1: %2 a %3, escrituração %4, leiaute %5, %6, %7 linhas; "
-                              "%8 contas, %9 centros de custo, %10 lançamentos, %11 partidas.")
-                   .arg(name(b.file), day(b.start), day(b.end), b.kind, b.version, b.encoding,
-                        number(b.lines), number(b.counts.accounts), number(b.counts.costCentres))
-                   .arg(number(b.counts.entries), number(b.counts.postings));
+        // One arg() per piece: a second arg() would also replace what the
+        // first put in (a file named "%10.txt").
+        out << QStringLiteral("• %1: %2 a %3, escrituração %4, leiaute %5, %6, %7 linhas; ")
+                       .arg(name(b.file), day(b.start), day(b.end), b.kind, b.version, b.encoding,
+                            number(b.lines)) +
+                   QStringLiteral("%1 contas, %2 centros de custo, %3 lançamentos, %4 partidas.")
+                       .arg(number(b.counts.accounts), number(b.counts.costCentres),
+                            number(b.counts.entries), number(b.counts.postings));
     int balances = 0, results = 0;
     for (const importer::LoadedBook& b : report.loaded) {
         balances += b.balancesChecked;
