@@ -17,7 +17,7 @@ install(FILES server/gerarqprev.ini DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/gera
 install(FILES man/gerarqprev-server.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT server)
 
 install(TARGETS suite-shell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
-install(TARGETS suite_widgets Pkg_klt40500
+install(TARGETS suite_widgets Pkg_klt40500 Pkg_klt40510
         LIBRARY DESTINATION ${GERARQPREV_PRIVATE_LIBDIR} COMPONENT desktop)
 install(FILES shell/gerarqprev.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT desktop)
@@ -26,7 +26,7 @@ install(FILES shell/gerarqprev.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hi
 install(FILES man/suite-shell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
 
 # The libraries find one another beside themselves.
-set_target_properties(suite_core suite_net suite_data suite_widgets Pkg_klt40500
+set_target_properties(suite_core suite_net suite_data suite_widgets Pkg_klt40500 Pkg_klt40510
                       PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 foreach(program gerarqprev gerarqprev-server suite-shell)

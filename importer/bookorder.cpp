@@ -1,4 +1,5 @@
 #include "importer/bookorder.h"
+#include "importer/ecdencoding.h"
 #include "importer/ecdfields.h"
 #include "importer/ecdlayout.h"
 #include "importer/ecdlines.h"
@@ -61,7 +62,8 @@ BookOpening readOpening(const QString& file) {
         line = line.sliced(3);
     if (!line.startsWith("|0000|"))
         return b;
-    // The fields used are ASCII in every encoding: no decoding needed.
+    // The fields that place the book are ASCII in every encoding; the name
+    // alone is decoded, by what this one line shows of the encoding.
     QList<QByteArrayView> fields;
     for (qsizetype from = 1, bar = line.indexOf('|', from); bar >= 0;
          from = bar + 1, bar = line.indexOf('|', from))
@@ -75,6 +77,9 @@ BookOpening readOpening(const QString& file) {
     b.start = start;
     b.end = end;
     b.cnpj = QString::fromLatin1(field(f0000::Cnpj));
+    EncodingScan scan;
+    scan.feed(line);
+    decodeInto(scan.result(), field(f0000::Nome), b.name);
     b.finality = field(f0000::IndFinEsc) == "1" ? 1 : 0;
     return b;
 }

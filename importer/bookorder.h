@@ -19,6 +19,7 @@ struct BookOpening {
     QString file;
     QDate start, end; // not valid when the 0000 could not be read
     QString cnpj;
+    QString name;     // NOME, decoded as the line's bytes allow (for showing it)
     int finality = 0; // IND_FIN_ESC: 0 original, 1 substitute
     bool placed() const { return start.isValid() && end.isValid() && start <= end; }
 };

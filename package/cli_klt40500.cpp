@@ -1,4 +1,5 @@
 #include "package/pkg_klt40500.h"
+#include "package/waitcursor.h"
 #include "screen/frmgerarqprev.h"
 #include "screen/unitstate.h"
 #include "suite/data/dbdefault.h"
@@ -14,26 +15,6 @@ QPointer<QMdiArea> shellArea;
 // Guards against a form destroyed without closing (its MDI area went away):
 // bostcriado alone would then point at a dead instance.
 QPointer<TfrmGerArqPrev> liveForm;
-
-// The hourglass while the screen opens, restored however the opening ends.
-class WaitCursor {
-public:
-    WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            set_ = true;
-        }
-    }
-    ~WaitCursor() {
-        if (set_)
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool set_ = false;
-};
 
 const char* const unitNames[] = {"Cli_klt40500"};
 const PackageInfoTable infoTable = {1, unitNames};

@@ -1,4 +1,5 @@
 #pragma once
+#include "package/packageinfo.h"
 
 class QMdiArea;
 
@@ -6,12 +7,6 @@ class QMdiArea;
 // exported by name with C linkage. The unit's data (frmGerArqPrev,
 // bostcriado and the record counters) is declared in screen/unitstate.h.
 extern "C" {
-
-// The table of units the package holds, for the loader.
-struct PackageInfoTable {
-    int unitCount;
-    const char* const* unitNames;
-};
 
 // Load and unload: run the units' initialisation parts in order, their
 // finalisation parts in reverse order. The shell calls Initialize right after

@@ -9,6 +9,7 @@
 #include "suite/data/dbpicture.h"
 #include "suite/widgets/btnpesquisa.h"
 #include "suite/widgets/dateeditplus.h"
+#include "suite/widgets/formlook.h"
 #include "suite/widgets/guarded.h"
 #include "suite/widgets/maskedit.h"
 #include "suite/widgets/pesquisalista.h"
@@ -27,29 +28,11 @@
 
 namespace {
 
+using suite::captionFont;
+using suite::paintBase;
 using suite::TBtnPesquisa;
 using suite::TDateEditPlus;
 using suite::TMaskEdit;
-
-// The system's info-background colour of the entry fields the user fills first.
-const QColor clInfoBk(0xFF, 0xFF, 0xE1);
-
-QFont captionFont(bool bold) {
-    // Where the suite's font is missing, a face of the same narrow metrics
-    // keeps the captions within the room the layout gives them.
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Nimbus Sans"),
-                                    QStringLiteral("DejaVu Sans Condensed")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(8);
-    f.setBold(bold);
-    return f;
-}
 
 template <class W> W* make(QWidget* parent, const char* name) {
     auto* w = new W(parent);
@@ -66,17 +49,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     return l;
 }
 
-void paint(QWidget* w, const QColor& base) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, base);
-    w->setPalette(pal);
-}
-
 QLineEdit* edit(QWidget* parent, const char* name, int left, int top, int width) {
     auto* e = make<QLineEdit>(parent, name);
     e->setFont(captionFont(false));
     e->setGeometry(left, top, width, 21);
-    paint(e, Qt::white);
+    paintBase(e, Qt::white);
     return e;
 }
 
@@ -84,7 +61,7 @@ TMaskEdit* maskEdit(QWidget* parent, const char* name, int left, int top, int wi
     auto* e = make<TMaskEdit>(parent, name);
     e->setFont(captionFont(false));
     e->setGeometry(left, top, width, 21);
-    paint(e, Qt::white);
+    paintBase(e, Qt::white);
     return e;
 }
 
@@ -102,7 +79,7 @@ TDateEditPlus* dateEdit(QWidget* parent, const char* name, int left, int top, in
     auto* d = make<TDateEditPlus>(parent, name);
     d->setFont(captionFont(false));
     d->setGeometry(left, top, width, 21);
-    paint(d->lineEdit(), Qt::white);
+    paintBase(d->lineEdit(), Qt::white);
     if (settingsA) {
         d->setEditStyle(TDateEditPlus::desUpDown);
         d->setShowDia(false);
@@ -204,14 +181,14 @@ void TfrmGerArqPrev::buildCompanyPanel() {
 
     lblArqDest = label(panEmpresa, "lblArqDest", QStringLiteral("Arquivo Destino"), 6, 8);
     edtArqDest = edit(panEmpresa, "edtArqDest", 99, 6, 408);
-    paint(edtArqDest, clInfoBk);
+    paintBase(edtArqDest, suite::kInfoBackground);
     btpArvDest = searchButton(panEmpresa, "btpArvDest", 512, 6, edtArqDest);
     Bevel2 = bottomLine(panEmpresa, "Bevel2", 0, 25, 567, 9);
 
     lblEmpresa = label(panEmpresa, "lblEmpresa", QStringLiteral("Empresa"), 6, 41);
     edtCdEmpresa = edit(panEmpresa, "edtCdEmpresa", 66, 38, 30);
     edtCdEmpresa->setMaxLength(2);
-    paint(edtCdEmpresa, clInfoBk);
+    paintBase(edtCdEmpresa, suite::kInfoBackground);
     btpEmpresa = searchButton(panEmpresa, "btpEmpresa", 99, 38, edtCdEmpresa);
     btpEmpresa->Title = QStringLiteral("Empresa");
     btpEmpresa->DataSource = &dtsEmpresa;
@@ -219,7 +196,7 @@ void TfrmGerArqPrev::buildCompanyPanel() {
     edtNmEmpresa = edit(panEmpresa, "edtNmEmpresa", 124, 38, 410);
     edtNmEmpresa->setEnabled(false);
     edtNmEmpresa->setFocusPolicy(Qt::NoFocus);
-    paint(edtNmEmpresa, palette().color(QPalette::Button));
+    paintBase(edtNmEmpresa, palette().color(QPalette::Button));
     Bevel1 = bottomLine(panEmpresa, "Bevel1", 0, 69 - 7, 561, 7);
 }
 

@@ -79,7 +79,9 @@ QList<ScreenEntry> ShellWindow::configuredScreens() {
     const QString env = qEnvironmentVariable("GERARQPREV_SHELL_SCREENS");
     if (env.isEmpty())
         return {{QStringLiteral("Pkg_klt40500"),
-                 QStringLiteral("KLT40500 - Gerar Arquivo Previdência Social")}};
+                 QStringLiteral("KLT40500 - Gerar Arquivo Previdência Social")},
+                {QStringLiteral("Pkg_klt40510"),
+                 QStringLiteral("KLT40510 - Importar livros contábeis (ECD)")}};
     QList<ScreenEntry> out;
     for (const QString& item : env.split(u';', Qt::SkipEmptyParts)) {
         const QString pkg = item.section(u'=', 0, 0).trimmed();

@@ -46,6 +46,17 @@ public:
         QString title, filter, defaultSuffix, initialDir, fileName;
     };
     virtual bool saveFile(const SaveRequest& request, QString& chosen, QWidget* parent) = 0;
+    // An open-files dialog for one or more existing files; returns false when
+    // cancelled. Without a desktop there is no one to choose: cancelled.
+    struct OpenRequest {
+        QString title, filter, initialDir;
+    };
+    virtual bool openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) {
+        Q_UNUSED(request);
+        Q_UNUSED(chosen);
+        Q_UNUSED(parent);
+        return false;
+    }
 };
 
 // The presenter in force. Without one installed, messages go to standard error

@@ -147,6 +147,16 @@ bool GuiPresenter::saveFile(const SaveRequest& request, QString& chosen, QWidget
     return true;
 }
 
+bool GuiPresenter::openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) {
+    QFileDialog dlg(parent, request.title, request.initialDir, request.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    chosen = dlg.selectedFiles();
+    return true;
+}
+
 void installGuiPresenterIfNone() {
     static GuiPresenter gui;
     Presenter* previous = setPresenter(&gui);

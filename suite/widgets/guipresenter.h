@@ -13,6 +13,7 @@ public:
     int pickOne(const PickList& list, QWidget* parent) override;
     bool pickMany(const PickList& list, QList<int>& chosen, QWidget* parent) override;
     bool saveFile(const SaveRequest& request, QString& chosen, QWidget* parent) override;
+    bool openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) override;
 };
 
 // Installs a process-wide GuiPresenter unless another presenter is already

@@ -27,10 +27,12 @@ void ScriptedPresenter::clear() {
     messages.clear();
     pickers.clear();
     saves.clear();
+    opens.clear();
     messageAnswers_.clear();
     pickAnswers_.clear();
     manyAnswers_.clear();
     saveAnswers_.clear();
+    openAnswers_.clear();
 }
 
 int ScriptedPresenter::message(const QString& text, MsgType type, int buttons, QWidget* parent) {
@@ -77,6 +79,14 @@ bool ScriptedPresenter::saveFile(const SaveRequest& request, QString& chosen, QW
         return false;
     chosen = *answer;
     return true;
+}
+
+bool ScriptedPresenter::openFiles(const OpenRequest& request, QStringList& chosen, QWidget*) {
+    opens.append(request);
+    if (openAnswers_.isEmpty())
+        return false;
+    chosen = openAnswers_.takeFirst();
+    return !chosen.isEmpty();
 }
 
 } // namespace suite

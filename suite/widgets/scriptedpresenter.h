@@ -12,7 +12,7 @@ namespace suite {
 // box, picker and dialog shown is recorded. Installs itself while it lives.
 //
 // Unscripted questions: a message box gets its first button (OK, else Yes),
-// a picker and a save dialog are cancelled.
+// a picker, a save dialog and an open dialog are cancelled.
 class ScriptedPresenter final : public Presenter {
 public:
     struct Shown {
@@ -39,11 +39,13 @@ public:
     void cancelPickMany() { manyAnswers_.append(std::nullopt); }
     void answerSave(const QString& path) { saveAnswers_.append(path); }
     void cancelSave() { saveAnswers_.append(std::nullopt); }
+    void answerOpen(const QStringList& paths) { openAnswers_.append(paths); } // empty cancels
 
     // What was shown.
     QList<Shown> messages;
     QList<Picker> pickers;
     QList<SaveRequest> saves;
+    QList<OpenRequest> opens;
     QStringList texts() const; // every message text, in order
     QString lastText() const;  // empty when none
     // Called as each message box is shown, before it is answered (tests look
@@ -57,12 +59,14 @@ public:
     int pickOne(const PickList& list, QWidget* parent) override;
     bool pickMany(const PickList& list, QList<int>& chosen, QWidget* parent) override;
     bool saveFile(const SaveRequest& request, QString& chosen, QWidget* parent) override;
+    bool openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) override;
 
 private:
     QList<int> messageAnswers_;
     QList<int> pickAnswers_;
     QList<std::optional<QList<int>>> manyAnswers_;
     QList<std::optional<QString>> saveAnswers_;
+    QList<QStringList> openAnswers_;
     Presenter* previous_ = nullptr;
     bool installed_ = false;
 };

@@ -50,9 +50,10 @@ QString describe(const BookOrder& o) {
 
 // The 0000 line of a test book, the rest of the book left out: only the
 // opening is read to order the books.
-QByteArray opening(const QString& start, const QString& end, const QByteArray& finality = "0") {
-    return "|0000|LECD|" + start.toLatin1() + "|" + end.toLatin1() +
-           "|EMPRESA|11222333000181|SP|110042490114|3550308||||0|" + finality + "||0|0||N|N|0|0|1|";
+QByteArray opening(const QString& start, const QString& end, const QByteArray& finality = "0",
+                   const QByteArray& name = "EMPRESA") {
+    return "|0000|LECD|" + start.toLatin1() + "|" + end.toLatin1() + "|" + name +
+           "|11222333000181|SP|110042490114|3550308||||0|" + finality + "||0|0||N|N|0|0|1|";
 }
 
 } // namespace
@@ -175,19 +176,37 @@ void TstBookOrder::filesReadOnce() {
 void TstBookOrder::openingInAnyForm_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("placed");
+    QTest::addColumn<QString>("name");
     const QByteArray line = opening("01042025", "30042025", "1");
-    QTest::newRow("CR LF") << line + "\r\n|I010|G|9.00|\r\n" << true;
-    QTest::newRow("CR alone") << line + "\r|I010|G|9.00|\r" << true;
-    QTest::newRow("UTF-8 byte-order mark, LF") << "\xEF\xBB\xBF" + line + "\n" << true;
-    QTest::newRow("a single line without an end") << line << true;
-    QTest::newRow("not a 0000 first") << "|I010|G|9.00|\r\n" + line + "\r\n" << false;
-    QTest::newRow("an impossible date") << opening("31042025", "30042025") + "\r\n" << false;
-    QTest::newRow("an empty file") << QByteArray() << false;
+    const QString plain = QStringLiteral("EMPRESA");
+    QTest::newRow("CR LF") << line + "\r\n|I010|G|9.00|\r\n" << true << plain;
+    QTest::newRow("CR alone") << line + "\r|I010|G|9.00|\r" << true << plain;
+    QTest::newRow("UTF-8 byte-order mark, LF") << "\xEF\xBB\xBF" + line + "\n" << true << plain;
+    QTest::newRow("a single line without an end") << line << true << plain;
+    QTest::newRow("not a 0000 first") << "|I010|G|9.00|\r\n" + line + "\r\n" << false << plain;
+    QTest::newRow("an impossible date") << opening("31042025", "30042025") + "\r\n"
+                                        << false << plain;
+    QTest::newRow("an empty file") << QByteArray() << false << plain;
+    const QString accented = QStringLiteral("Comércio São João – Açúcar");
+    QTest::newRow("name in ISO 8859-1") << opening("01042025", "30042025", "1",
+                                                   "Com\xE9rcio S\xE3o Jo\xE3o - A\xE7\xFA"
+                                                   "car") +
+                                               "\r\n"
+                                        << true << QStringLiteral("Comércio São João - Açúcar");
+    QTest::newRow("name in UTF-8")
+        << opening("01042025", "30042025", "1", accented.toUtf8()) + "\r\n"
+        << true << accented;
+    QTest::newRow("name in Windows-1252") << opening("01042025", "30042025", "1",
+                                                     "Com\xE9rcio S\xE3o Jo\xE3o \x96 A\xE7\xFA"
+                                                     "car") +
+                                                 "\r\n"
+                                          << true << accented;
 }
 
 void TstBookOrder::openingInAnyForm() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, placed);
+    QFETCH(QString, name);
     QTemporaryDir tmp;
     QFile f(tmp.filePath(QStringLiteral("livro.txt")));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -201,6 +220,7 @@ void TstBookOrder::openingInAnyForm() {
     QCOMPARE(b.end, QDate(2025, 4, 30));
     QCOMPARE(b.cnpj, kCnpj);
     QCOMPARE(b.finality, 1);
+    QCOMPARE(b.name, name);
 }
 
 QTEST_GUILESS_MAIN(TstBookOrder)

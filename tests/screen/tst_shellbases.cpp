@@ -1,6 +1,7 @@
 // The shell's base: asked for when the server offers several, remembered
 // for the user, shown in the title, and changed from the menu only once the
-// open screens have closed; the screens' look-ups follow it.
+// open screens have closed; the screens' look-ups follow it. And the
+// screens its menu offers by default.
 #include "db/bases.h"
 #include "db/dbgeral.h"
 #include "demo/demo.h"
@@ -9,11 +10,16 @@
 #include "shell/shellwindow.h"
 #include "suite/widgets/scriptedpresenter.h"
 #include "tests/support/clientconfig.h"
+#include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 class TstShellBases : public QObject {
     Q_OBJECT
@@ -78,6 +84,47 @@ private slots:
             QCOMPARE(basechoice::remembered(), QString("norte"));
         }
         db::dtmDBGeral::close();
+    }
+
+    // Both screens are in the menu by default; the import opens from it and
+    // picks among the companies of the base its connection names.
+    void importScreenFromTheMenu() {
+        const ClientConfigFor cfg(srv->port(), [&](suite::Config& c) {
+            c.bases = dir.filePath("bases");
+            c.base = QStringLiteral("sul");
+        });
+        suite::ScriptedPresenter presenter;
+        qunsetenv("GERARQPREV_SHELL_SCREENS");
+        ShellWindow w(QStringLiteral(GERARQPREV_PACKAGE_DIR), ShellWindow::configuredScreens());
+        QVERIFY(w.findChild<QAction*>("Pkg_klt40500"));
+        auto* open = w.findChild<QAction*>("Pkg_klt40510");
+        QVERIFY(open);
+        QCOMPARE(open->text(), QStringLiteral("KLT40510 - Importar livros contábeis (ECD)"));
+        open->trigger();
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QWidget* screen = w.mdiArea()->subWindowList()[0]->widget();
+        QCOMPARE(screen->objectName(), QStringLiteral("frmImportarEcd"));
+        QVERIFY2(presenter.messages.isEmpty(), qPrintable(presenter.lastText()));
+
+        presenter.answerPick(0);
+        screen->findChild<QToolButton*>("btpEmpresa")->click();
+        QCOMPARE(presenter.pickers.size(), 1);
+        // Every base holds the demonstration company: one row, not one per base.
+        QCOMPARE(presenter.pickers[0].list.rows.size(), 1);
+        const QString company = presenter.pickers[0].list.rows[0].value(0);
+        QCOMPARE(screen->findChild<QLineEdit*>("edtCdEmpresa")->text(), company);
+
+        // Its Cadastro tab reads and keeps through the same server.
+        screen->findChild<QTabWidget*>("pgcAbas")->setCurrentIndex(1);
+        auto* cep = screen->findChild<QLineEdit*>("edt_cep");
+        QVERIFY(cep->isEnabled());
+        cep->setText(QStringLiteral("80010-000"));
+        screen->findChild<QPushButton*>("btnGravarCadastro")->click();
+        QCOMPARE(presenter.lastText(),
+                 QStringLiteral("Dados da empresa %1 gravados.").arg(company));
+
+        open->trigger();
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
     }
 };
 
