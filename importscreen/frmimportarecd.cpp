@@ -65,6 +65,8 @@ QTableView* table(QWidget* parent, const char* name) {
     // Tab leaves the table for the next control.
     t->setTabKeyNavigation(false);
     t->verticalHeader()->hide();
+    // One line of text a row: more books and findings in view.
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
@@ -202,7 +204,7 @@ QWidget* TfrmImportarEcd::buildBooks() {
     txtRelatorio->setTabChangesFocus(true);
     txtRelatorio->setMinimumHeight(80);
     column->addWidget(caption(page, "lblRelatorio", QStringLiteral("Resul&tado"), txtRelatorio));
-    column->addWidget(txtRelatorio, 1);
+    column->addWidget(txtRelatorio, 2);
 
     findings_ = new FindingsModel(this);
     sortedFindings_ = new QSortFilterProxyModel(this);
@@ -220,7 +222,7 @@ QWidget* TfrmImportarEcd::buildBooks() {
     findingsHead->addWidget(lblOcorrencias, 1);
     findingsHead->addWidget(btnSalvarCsv);
     column->addLayout(findingsHead);
-    column->addWidget(tblOcorrencias, 3);
+    column->addWidget(tblOcorrencias, 2);
     return page;
 }
 
@@ -468,6 +470,12 @@ void TfrmImportarEcd::onFinished(const importclient::RemoteImportResult& result,
     if (result.status == importclient::RemoteImportResult::Status::Done)
         report += u'\n' + reportText(result.report);
     txtRelatorio->setPlainText(report);
+    // A company the import created has a name now.
+    if (result.status == importclient::RemoteImportResult::Status::Done &&
+        result.report.outcome == importer::ImportOutcome::Imported) {
+        companies_.reset();
+        companyEntered();
+    }
     const auto count = [](qsizetype n, const QString& one, const QString& many) {
         return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
     };

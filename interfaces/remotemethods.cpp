@@ -99,6 +99,8 @@ constexpr std::array kBases{text("NMBASE", 40), text("CDEMPRESA", 2), text("NMEM
                             text("DTINI", 8),   text("DTFIN", 8),     real("QTPARTLANC")};
 // A company's data its books do not carry: one row per datum, by key (the
 // command line's option without "--").
+constexpr std::array kBaseName{ArgDecl{"name", ArgKind::Text}};
+constexpr std::array kNewBase{text("NMBASE", 40)};
 constexpr std::array kCadastro{text("CHAVE", 40), text("VALOR", kWide)};
 constexpr std::array kQuantLanc{real("QTCRED"), real("QTDEB"), text("CDCONTCTBL", kWide),
                                 text("NRSEQLANC", 5)};
@@ -127,6 +129,8 @@ constexpr std::array kMethods{
     MethodDecl{suite::kEndReadSnapshot, nullptr, kNoArgs, {}, "None.", Session::EndRead},
     MethodDecl{suite::kListBases, nullptr, kNoArgs, kBases, "By base, then company.",
                Session::ListBases},
+    MethodDecl{suite::kCreateBase, nullptr, kBaseName, kNewBase, "One row: the name as kept.",
+               Session::CreateBase},
     MethodDecl{suite::kGetCadastro, nullptr, kCompanyArg, kCadastro, "One row per datum.",
                Session::GetCadastro},
     MethodDecl{suite::kSetCadastro, nullptr, kCompanyArg, kCadastro,

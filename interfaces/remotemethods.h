@@ -34,13 +34,14 @@ struct ResultField {
 
 // The calls the server answers itself, apart from the module's methods (no
 // dataset): around a run's reads (an empty packet in reply), the listing of
-// its bases, a company's data its books do not carry (read and kept), and a
+// its bases and the making of a new one, a company's data its books do not carry (read and kept), and a
 // remote import's steps (importwire.h).
 enum class Session {
     None,
     BeginRead,
     EndRead,
     ListBases,
+    CreateBase,
     GetCadastro,
     SetCadastro,
     BeginImport,

@@ -1,6 +1,7 @@
 #include "server/localserver.h"
 #include "db/bases.h"
 #include "db/dbgeral.h"
+#include "db/sqlrun.h"
 #include "interfaces/remotemethods.h"
 #include "server/cadastrocalls.h"
 #include "server/methods.h"
@@ -105,6 +106,8 @@ RemoteResult LocalServer::sessionCall(const remote::MethodDecl& decl, const QStr
                 QStringLiteral("%1: não durante uma geração nesta conexão").arg(method));
         endSnapshot();
         return cadastroCall(db_, decl, args);
+    case remote::Session::CreateBase:
+        return createBase(decl, args);
     default:
         break;
     }
@@ -119,6 +122,31 @@ RemoteResult LocalServer::sessionCall(const remote::MethodDecl& decl, const QStr
         return listBases(decl);
     default:
         return beginReadSnapshot();
+    }
+}
+
+RemoteResult LocalServer::createBase(const remote::MethodDecl& decl, const QList<RemoteArg>& args) {
+    if (args.size() != 1 || args[0].kind != RemoteArg::Kind::Text)
+        return RemoteResult::failure(RemoteError::BadArguments,
+                                     QStringLiteral("%1: espera o nome da base, em texto")
+                                         .arg(QString::fromLatin1(decl.name)));
+    if (!bases_ || !bases_->any())
+        return RemoteResult::failure(
+            RemoteError::BadArguments,
+            QStringLiteral("Este servidor não guarda bases: o administrador configura banco/bases "
+                           "(ou --bases) no servidor."));
+    try {
+        const QString name = db::Bases::plainName(args[0].value.toString());
+        bases_->create(name);
+        RemoteResult r;
+        r.packet.fields = remote::packetFields(decl.fields);
+        r.packet.rows.append(QVariantList{name});
+        return r;
+    } catch (const db::DatabaseError& e) {
+        return RemoteResult::failure(RemoteError::Database, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        // A name that is not plain, a base that exists.
+        return RemoteResult::failure(RemoteError::BadArguments, QString::fromUtf8(e.what()));
     }
 }
 

@@ -102,6 +102,8 @@ private:
     suite::RemoteResult sessionCall(const remote::MethodDecl& decl, const QString& method,
                                     const QList<suite::RemoteArg>& args);
     suite::RemoteResult listBases(const remote::MethodDecl& decl);
+    suite::RemoteResult createBase(const remote::MethodDecl& decl,
+                                   const QList<suite::RemoteArg>& args);
     std::unique_ptr<ReadSnapshot> snapshot_; // after methods_: ended first
 };
 

@@ -16,6 +16,34 @@ QSettings userSettings() {
 
 const QString kKey = QStringLiteral("base/escolhida");
 
+// A new, empty base made by the server under the name the user types: a
+// new client whose chart conflicts with the others' gets one from the
+// workstation, its books then imported into it.
+std::optional<QString> makeBase(QWidget* parent) {
+    QString typed;
+    if (!suite::presenter().askText(
+            {QStringLiteral("Nova base de dados"),
+             QStringLiteral("Nome da nova base (letras, algarismos, - e _; até 40):"), QString()},
+            typed, parent))
+        return std::nullopt;
+    suite::TNetConnection net(QStringLiteral("KLT40500.rdmGerArqPrev"));
+    net.SetBase(QString());
+    QList<suite::RemoteArg> args{suite::RemoteArg::text(typed)};
+    const suite::RemoteResult r =
+        net.AppServer().call(QString::fromLatin1(suite::kCreateBase), args);
+    if (!r.ok() || r.packet.rows.size() != 1) {
+        suite::presenter().message(
+            QStringLiteral("A base %1 não foi criada: %2")
+                .arg(typed, r.error == suite::RemoteError::UnknownMethod
+                                ? QStringLiteral("o servidor não cria bases a partir de uma "
+                                                 "estação.")
+                                : r.message),
+            suite::MsgType::Warning, suite::mbOK, parent);
+        return std::nullopt;
+    }
+    return r.packet.rows.value(0, 0).toString();
+}
+
 } // namespace
 
 Offered offered() {
@@ -47,7 +75,8 @@ Offered offered() {
 
 std::optional<QString> choose(QWidget* parent, bool ask) {
     const Offered o = offered();
-    if (o.names.size() < 2)
+    // Asked from the menu, a new base may be made where only one is offered.
+    if (o.names.isEmpty() || (o.names.size() < 2 && !ask))
         return std::nullopt;
     const QString kept = remembered();
     if (!ask && userSettings().contains(kKey) && o.names.contains(kept))
@@ -58,7 +87,11 @@ std::optional<QString> choose(QWidget* parent, bool ask) {
     for (qsizetype i = 0; i < o.names.size(); ++i)
         list.rows.append(
             {o.names[i].isEmpty() ? QStringLiteral("(padrão)") : o.names[i], o.companies[i]});
+    list.rows.append({QStringLiteral("(nova base...)"),
+                      QStringLiteral("vazia, criada no servidor; importe nela os livros")});
     const int row = suite::presenter().pickOne(list, parent);
+    if (row == o.names.size())
+        return makeBase(parent);
     if (row < 0 || row >= o.names.size())
         return std::nullopt;
     return o.names[row];

@@ -20,7 +20,8 @@ struct Offered {
 Offered offered();
 
 // The base to work in: the remembered one if offered and !ask, else the
-// user's pick among those offered (nullopt: cancelled, or only one offered).
+// user's pick among those offered or a new one the server makes under the
+// name typed (nullopt: cancelled, refused, or only one offered and !ask).
 std::optional<QString> choose(QWidget* parent, bool ask);
 
 // Makes it the base of every connection from now on (the settings' base),

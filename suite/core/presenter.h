@@ -57,6 +57,17 @@ public:
         Q_UNUSED(parent);
         return false;
     }
+    // A line of text the user types (a name); returns false when cancelled.
+    // Without a desktop there is no one to type it: cancelled.
+    struct TextRequest {
+        QString title, label, initial;
+    };
+    virtual bool askText(const TextRequest& request, QString& typed, QWidget* parent) {
+        Q_UNUSED(request);
+        Q_UNUSED(typed);
+        Q_UNUSED(parent);
+        return false;
+    }
 };
 
 // The presenter in force. Without one installed, messages go to standard error

@@ -104,6 +104,8 @@ inline constexpr const char* kBeginReadSnapshot = "BeginReadSnapshot";
 inline constexpr const char* kEndReadSnapshot = "EndReadSnapshot";
 // The session call that lists a server's bases (docs/protocol.md, "Bases").
 inline constexpr const char* kListBases = "ListBases";
+// The session call that makes a new, empty base (docs/protocol.md, "Bases").
+inline constexpr const char* kCreateBase = "CreateBase";
 // The session calls that read and keep a company's data its books do not
 // carry (docs/protocol.md, "The company's data").
 inline constexpr const char* kGetCadastro = "GetCadastro";

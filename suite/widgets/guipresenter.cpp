@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -154,6 +156,16 @@ bool GuiPresenter::openFiles(const OpenRequest& request, QStringList& chosen, QW
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     chosen = dlg.selectedFiles();
+    return true;
+}
+
+bool GuiPresenter::askText(const TextRequest& request, QString& typed, QWidget* parent) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, request.title, request.label,
+                                               QLineEdit::Normal, request.initial, &ok);
+    if (!ok || text.trimmed().isEmpty())
+        return false;
+    typed = text.trimmed();
     return true;
 }
 

@@ -14,6 +14,7 @@ public:
     bool pickMany(const PickList& list, QList<int>& chosen, QWidget* parent) override;
     bool saveFile(const SaveRequest& request, QString& chosen, QWidget* parent) override;
     bool openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) override;
+    bool askText(const TextRequest& request, QString& typed, QWidget* parent) override;
 };
 
 // Installs a process-wide GuiPresenter unless another presenter is already

@@ -28,6 +28,8 @@ void ScriptedPresenter::clear() {
     pickers.clear();
     saves.clear();
     opens.clear();
+    asked.clear();
+    textAnswers_.clear();
     messageAnswers_.clear();
     pickAnswers_.clear();
     manyAnswers_.clear();
@@ -87,6 +89,14 @@ bool ScriptedPresenter::openFiles(const OpenRequest& request, QStringList& chose
         return false;
     chosen = openAnswers_.takeFirst();
     return !chosen.isEmpty();
+}
+
+bool ScriptedPresenter::askText(const TextRequest& request, QString& typed, QWidget*) {
+    asked.append(request);
+    if (textAnswers_.isEmpty())
+        return false;
+    typed = textAnswers_.takeFirst();
+    return !typed.isEmpty();
 }
 
 } // namespace suite

@@ -40,12 +40,14 @@ public:
     void answerSave(const QString& path) { saveAnswers_.append(path); }
     void cancelSave() { saveAnswers_.append(std::nullopt); }
     void answerOpen(const QStringList& paths) { openAnswers_.append(paths); } // empty cancels
+    void answerText(const QString& text) { textAnswers_.append(text); }       // empty cancels
 
     // What was shown.
     QList<Shown> messages;
     QList<Picker> pickers;
     QList<SaveRequest> saves;
     QList<OpenRequest> opens;
+    QList<TextRequest> asked;
     QStringList texts() const; // every message text, in order
     QString lastText() const;  // empty when none
     // Called as each message box is shown, before it is answered (tests look
@@ -60,6 +62,7 @@ public:
     bool pickMany(const PickList& list, QList<int>& chosen, QWidget* parent) override;
     bool saveFile(const SaveRequest& request, QString& chosen, QWidget* parent) override;
     bool openFiles(const OpenRequest& request, QStringList& chosen, QWidget* parent) override;
+    bool askText(const TextRequest& request, QString& typed, QWidget* parent) override;
 
 private:
     QList<int> messageAnswers_;
@@ -67,6 +70,7 @@ private:
     QList<std::optional<QList<int>>> manyAnswers_;
     QList<std::optional<QString>> saveAnswers_;
     QList<QStringList> openAnswers_;
+    QStringList textAnswers_;
     Presenter* previous_ = nullptr;
     bool installed_ = false;
 };

@@ -11,6 +11,7 @@
 #include "suite/widgets/scriptedpresenter.h"
 #include "tests/support/clientconfig.h"
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -60,7 +61,7 @@ private slots:
             ShellWindow w(dir.path(), {});
             QVERIFY(w.chooseBase(false));
             QCOMPARE(presenter.pickers.size(), 1);
-            QCOMPARE(presenter.pickers[0].list.rows.size(), 3);
+            QCOMPARE(presenter.pickers[0].list.rows.size(), 4); // and "(nova base...)"
             QCOMPARE(presenter.pickers[0].list.rows[2].value(0), QString("sul"));
             QVERIFY(presenter.pickers[0].list.rows[2].value(1).startsWith("01 "));
             QVERIFY2(w.windowTitle().endsWith("Base de dados: sul"), qPrintable(w.windowTitle()));
@@ -83,6 +84,45 @@ private slots:
             QVERIFY(w.windowTitle().endsWith("Base de dados: norte"));
             QCOMPARE(basechoice::remembered(), QString("norte"));
         }
+        db::dtmDBGeral::close();
+    }
+
+    // From the menu, a new base made by the server under the name typed;
+    // a name the server refuses makes nothing and keeps the base in use.
+    void newBaseFromTheMenu_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("made"); // empty: refused
+        QTest::newRow("a plain name, kept in lower case") << "Cliente-Novo"
+                                                          << "cliente-novo";
+        QTest::newRow("one that exists") << "norte"
+                                         << "";
+        QTest::newRow("a blank in it") << "a b"
+                                       << "";
+        QTest::newRow("a way up") << "../fora"
+                                  << "";
+    }
+    void newBaseFromTheMenu() {
+        QFETCH(QString, typed);
+        QFETCH(QString, made);
+        const ClientConfigFor cfg(srv->port());
+        suite::ScriptedPresenter presenter;
+        ShellWindow w(dir.path(), {});
+        const int before = int(basechoice::offered().names.size());
+        presenter.answerPick(before); // the row after the bases
+        presenter.answerText(typed);
+        QCOMPARE(w.chooseBase(true), !made.isEmpty());
+        QCOMPARE(presenter.asked.size(), 1);
+        const QStringList now = basechoice::offered().names;
+        if (made.isEmpty()) {
+            QVERIFY2(presenter.lastText().startsWith("A base " + typed + " não foi criada: "),
+                     qPrintable(presenter.lastText()));
+            QCOMPARE(int(now.size()), before);
+            return;
+        }
+        QVERIFY(now.contains(made));
+        QVERIFY(QFile::exists(dir.filePath("bases/" + made + ".db")));
+        QCOMPARE(suite::config().base, made);
+        QVERIFY(w.windowTitle().endsWith("Base de dados: " + made));
         db::dtmDBGeral::close();
     }
 
