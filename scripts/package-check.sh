@@ -68,11 +68,13 @@ while read -r f; do
 done <"$tmp/files"
 systemd-analyze verify "$unit" || fail "systemd-analyze verify"
 desktop-file-validate /usr/share/applications/gerarqprev.desktop || fail "desktop-file-validate"
-# The shell loads its screen package from the installed library folder.
-QT_QPA_PLATFORM=offscreen LD_DEBUG=files timeout 5 suite-shell --abrir Pkg_klt40500 >"$tmp/shell" 2>&1 || true
-grep -q "file=/usr/lib/[^ ]*/gerarqprev/libPkg_klt40500.so .*dynamically loaded by" "$tmp/shell" ||
-  fail "suite-shell não carregou o pacote de tela instalado"
-grep -q "$root" "$tmp/shell" && fail "suite-shell procurou arquivos na árvore de fontes"
+# The shell loads its screen packages from the installed library folder.
+for pkg in Pkg_klt40500 Pkg_klt40510; do
+  QT_QPA_PLATFORM=offscreen LD_DEBUG=files timeout 5 suite-shell --abrir "$pkg" >"$tmp/shell" 2>&1 || true
+  grep -q "file=/usr/lib/[^ ]*/gerarqprev/lib$pkg.so .*dynamically loaded by" "$tmp/shell" ||
+    fail "suite-shell não carregou o pacote de tela instalado $pkg"
+  grep -q "$root" "$tmp/shell" && fail "suite-shell procurou arquivos na árvore de fontes"
+done
 
 step "demo como usuário comum"
 useradd -m -s /bin/bash "$user"
