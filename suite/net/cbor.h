@@ -61,46 +61,18 @@ public:
     bool utf8(QByteArray& out, const char* what) {
         if (!r_.isString())
             return fail(QStringLiteral("%1: text expected").arg(QLatin1String(what)));
-        out.resize(0);
-        for (;;) {
-            const qsizetype chunk = r_.currentStringChunkSize();
-            if (chunk < 0 || chunk > size_ - r_.currentOffset())
-                return fail(QStringLiteral("%1: malformed text").arg(QLatin1String(what)));
-            const qsizetype at = out.size();
-            out.resize(at + chunk);
-            const auto got = r_.readStringChunk(out.data() + at, chunk);
-            if (got.status == QCborStreamReader::Ok) {
-                out.resize(at + got.data);
-                continue;
-            }
-            out.resize(at);
-            if (got.status == QCborStreamReader::EndOfString && suite::isUtf8(out))
-                return true;
+        if (!chunks(out) || !suite::isUtf8(out))
             return fail(QStringLiteral("%1: malformed text").arg(QLatin1String(what)));
-        }
+        return true;
     }
 
     // A byte string's bytes, every chunk, into out.
     bool bytes(QByteArray& out, const char* what) {
         if (!r_.isByteArray())
             return fail(QStringLiteral("%1: bytes expected").arg(QLatin1String(what)));
-        out.resize(0);
-        for (;;) {
-            const qsizetype chunk = r_.currentStringChunkSize();
-            if (chunk < 0 || chunk > size_ - r_.currentOffset())
-                return fail(QStringLiteral("%1: malformed bytes").arg(QLatin1String(what)));
-            const qsizetype at = out.size();
-            out.resize(at + chunk);
-            const auto got = r_.readStringChunk(out.data() + at, chunk);
-            if (got.status == QCborStreamReader::Ok) {
-                out.resize(at + got.data);
-                continue;
-            }
-            out.resize(at);
-            if (got.status == QCborStreamReader::EndOfString)
-                return true;
+        if (!chunks(out))
             return fail(QStringLiteral("%1: malformed bytes").arg(QLatin1String(what)));
-        }
+        return true;
     }
 
     // A map key into buf. The protocol's keys are short ASCII names; a
@@ -188,6 +160,23 @@ public:
     }
 
 private:
+    // A text or byte string's chunks into out; false when one runs past
+    // the message or the string is cut.
+    bool chunks(QByteArray& out) {
+        out.resize(0);
+        for (;;) {
+            const qsizetype chunk = r_.currentStringChunkSize();
+            if (chunk < 0 || chunk > size_ - r_.currentOffset())
+                return false;
+            const qsizetype at = out.size();
+            out.resize(at + chunk);
+            const auto got = r_.readStringChunk(out.data() + at, chunk);
+            out.resize(at + (got.status == QCborStreamReader::Ok ? got.data : 0));
+            if (got.status != QCborStreamReader::Ok)
+                return got.status == QCborStreamReader::EndOfString;
+        }
+    }
+
     QCborStreamReader r_;
     const char* data_;
     qsizetype size_;
