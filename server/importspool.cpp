@@ -40,6 +40,7 @@ ImportSpool::~ImportSpool() {
 
 bool ImportSpool::open(const QString& parent, const QList<File>& files, QString& error) {
     const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
+    QDir().mkpath(base); // a configured folder is made on first use
     d_->dir =
         std::make_unique<QTemporaryDir>(base + QStringLiteral("/gerarqprev-importacao-XXXXXX"));
     if (!d_->dir->isValid()) {

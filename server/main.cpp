@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
         }
     }
     opt.spinUs = c.spinUs;
+    opt.importSpool = c.importSpool;
     opt.tlsCertificate = c.tlsCertificate;
     opt.tlsKey = c.tlsKey;
     opt.tlsOff = c.tls == QLatin1String("desligado");

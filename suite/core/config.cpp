@@ -71,6 +71,7 @@ Config Config::load() {
         c.tlsCa = text("servidor/tls_ca", c.tlsCa);
         c.tlsFingerprint = text("servidor/tls_impressao", c.tlsFingerprint);
         c.window = number("servidor/janela", c.window);
+        c.importSpool = text("servidor/importacao_pasta", c.importSpool);
     }
     if (!env("GERARQPREV_HOST").isEmpty()) {
         c.host = env("GERARQPREV_HOST");

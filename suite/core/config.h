@@ -36,6 +36,9 @@ struct Config {
     // A client sends up to this many of a run's requests before it reads
     // their replies; 1 waits for each reply.
     int window = 256;
+    // Where a server keeps the books a remote import receives until it has
+    // read them; empty: the system's temporary folder.
+    QString importSpool;
 
     static QString defaultDatabase(); // ~/.local/share/gerarqprev/gerarqprev.db
     // $GERARQPREV_CONFIG or ~/.config/gerarqprev/gerarqprev.ini.
