@@ -1,6 +1,7 @@
 #include "shell/shellwindow.h"
 #include "shell/basechoice.h"
 #include "suite/core/presenter.h"
+#include <QCloseEvent>
 #include <QDir>
 #include <QLibrary>
 #include <QMdiArea>
@@ -51,6 +52,15 @@ ShellWindow::~ShellWindow() {
         // may still refer to its code until the process ends.
         delete lib;
     }
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event) {
+    area_->closeAllSubWindows();
+    if (!area_->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool ShellWindow::chooseBase(bool ask) {

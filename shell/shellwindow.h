@@ -38,6 +38,11 @@ public:
     // ("Pkg_a=Caption;Pkg_b=Caption").
     static QList<ScreenEntry> configuredScreens();
 
+protected:
+    // The screens close first; one that refuses (a run under way) keeps the
+    // shell open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QLibrary* load(const QString& package, QString& error);
 

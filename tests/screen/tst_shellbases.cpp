@@ -11,6 +11,7 @@
 #include "suite/widgets/scriptedpresenter.h"
 #include "tests/support/clientconfig.h"
 #include <QAction>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -85,6 +86,23 @@ private slots:
             QCOMPARE(basechoice::remembered(), QString("norte"));
         }
         db::dtmDBGeral::close();
+    }
+
+    // A screen that refuses to close (a run under way) keeps the shell open.
+    void shellStaysWhileAScreenWillNotClose() {
+        struct Busy : QWidget {
+            bool busy = true;
+            void closeEvent(QCloseEvent* e) override { busy ? e->ignore() : e->accept(); }
+        };
+        ShellWindow w(dir.path(), {});
+        w.show();
+        auto* screen = new Busy;
+        w.mdiArea()->addSubWindow(screen)->show();
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        screen->busy = false;
+        QVERIFY(w.close());
     }
 
     // From the menu, a new base made by the server under the name typed;
