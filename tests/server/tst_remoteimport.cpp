@@ -5,12 +5,17 @@
 #include "db/dbgeral.h"
 #include "importclient/remoteimport.h"
 #include "importer/importbooks.h"
+#include "interfaces/importwire.h"
+#include "interfaces/remotemethods.h"
+#include "server/importlocks.h"
+#include "server/importsteps.h"
 #include "server/localserver.h"
 #include "server/socketserver.h"
 #include "suite/net/netconnection.h"
 #include "testdb.h"
 #include "tests/ecdbooks/ecdbookwriter.h"
 #include "tests/support/requestlog.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -330,6 +335,69 @@ private slots:
         const RemoteImportResult again = importclient::importRemote(*net, {secondHalf}, only("01"));
         QVERIFY2(again.status == Status::Done, qPrintable(again.message));
         QCOMPARE(int(again.report.outcome), int(importer::ImportOutcome::Imported));
+    }
+
+    // A workstation that stops reading: the server's next event cannot be
+    // written within its timeout (the link says so), and the import stops
+    // as for a lost connection: nothing kept, nothing left on the disk.
+    void aClientThatStopsReadingChangesNothing_data() {
+        QTest::addColumn<int>("heard"); // events the client reads before it stops
+        QTest::newRow("from the start") << 0;
+        QTest::newRow("after a few events") << 3;
+    }
+    void aClientThatStopsReadingChangesNothing() {
+        QFETCH(int, heard);
+        struct Deaf final : server::ImportLink {
+            int room = 0;
+            int told = 0;
+            bool send(const suite::RemoteResult&) override { return ++told <= room; }
+            bool stopAsked(qint64) override { return false; }
+        } link;
+        link.room = heard;
+        const QString name = QStringLiteral("surdo%1").arg(++serial);
+        srvtest::openFresh(name).close();
+        const QString url = srvtest::urlOf(name);
+        QCOMPARE(int(importHere(url, {firstHalf}, QStringLiteral("01"), false).outcome),
+                 int(importer::ImportOutcome::Imported));
+        const QString before = dump(url);
+        const QByteArray book = readAll(secondHalf);
+        QList<suite::RemoteArg> out;
+        server::ImportLocks locks;
+        {
+            server::LocalServer methods(url, QStringLiteral("surdo"));
+            server::ImportSteps steps(methods,
+                                      {spool, remote::kMaxImportBook, QString(), url, &locks});
+            const auto step = [&](const char* method, const QList<suite::RemoteArg>& args) {
+                return steps.call(remote::method(method), args, link);
+            };
+            const suite::RemoteResult begun = step(
+                remote::kBeginImport,
+                {suite::RemoteArg::text("01"), suite::RemoteArg::integer(0),
+                 suite::RemoteArg::text("surdo@estacao"), suite::RemoteArg::text("jul-dez.txt"),
+                 suite::RemoteArg::integer(book.size())});
+            QVERIFY2(begun.ok(), qPrintable(begun.message));
+            const qint64 handle = begun.packet.rows.value(0, 0).toLongLong();
+            for (qsizetype at = 0; at < book.size(); at += remote::kMaxImportPart)
+                QVERIFY(step(remote::kImportPart,
+                             {suite::RemoteArg::integer(handle), suite::RemoteArg::integer(0),
+                              suite::RemoteArg::integer(at),
+                              suite::RemoteArg::bytes(book.mid(at, remote::kMaxImportPart))})
+                            .ok());
+            const suite::RemoteResult ran =
+                step(remote::kRunImport,
+                     {suite::RemoteArg::integer(handle),
+                      suite::RemoteArg::text(QString::fromLatin1(
+                          QCryptographicHash::hash(book, QCryptographicHash::Sha256).toHex()))});
+            QVERIFY2(ran.ok(), qPrintable(ran.message));
+            QCOMPARE(ran.packet.rows.value(0, 0).toString(),
+                     QString::fromLatin1(remote::kOutcomeCancelled));
+            QVERIFY(link.told > heard);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("surdo"));
+        QCOMPARE(dump(url), before);
+        QVERIFY(spoolEmpty());
+        // The base is free for the next import.
+        QVERIFY(!locks.take(url, QStringLiteral("outro"), 1).has_value());
     }
 
     // A second import into a base that is receiving one is refused at once,
