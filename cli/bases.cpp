@@ -1,6 +1,8 @@
 #include "cli/bases.h"
+#include "cli/commands.h"
 #include "cli/gerar.h"
 #include "cli/options.h"
+#include "cli/serverconnection.h"
 #include "db/bases.h"
 #include "suite/core/config.h"
 #include "suite/core/tokenfile.h"
@@ -154,6 +156,41 @@ bool databaseOf(const Options& o, bool create, QString& url, QTextStream& err) {
         return false;
     }
     return true;
+}
+
+int serverBaseOf(const Options& o, QTextStream& err) {
+    if (!o.has("--base"))
+        return ExitOk;
+    QString name;
+    try {
+        name = db::Bases::plainName(o.value("--base"));
+    } catch (const std::exception& e) {
+        err << "erro: " << QString::fromUtf8(e.what()) << "\n";
+        return ExitUsage;
+    }
+    const std::unique_ptr<suite::TNetConnection> net = serverConnection(o, err);
+    if (!net)
+        return ExitUsage;
+    net->SetBase(QString());
+    QList<suite::RemoteArg> none;
+    const suite::RemoteResult listed =
+        net->AppServer().call(QString::fromLatin1(suite::kListBases), none);
+    // A server that lists no bases refuses the name in its greeting.
+    if (!listed.ok())
+        return ExitOk;
+    const int column = listed.packet.indexOf(QStringLiteral("NMBASE"));
+    for (qsizetype i = 0; i < listed.packet.rows.size(); ++i)
+        if (listed.packet.rows.value(i, column).toString() == name)
+            return ExitOk;
+    QList<suite::RemoteArg> args{suite::RemoteArg::text(name)};
+    const suite::RemoteResult made =
+        net->AppServer().call(QString::fromLatin1(suite::kCreateBase), args);
+    if (!made.ok()) {
+        err << "erro: a base " << name << " não foi criada no servidor: " << made.message << "\n";
+        return ExitServer;
+    }
+    err << "base " << name << " criada no servidor\n";
+    return ExitOk;
 }
 
 } // namespace cli

@@ -17,4 +17,10 @@ struct Options;
 // once, a bad name, or a base that does not exist.
 bool databaseOf(const Options& o, bool create, QString& url, QTextStream& err);
 
+// With --servidor and --base: the server's base of that name, made there
+// (CreateBase) when the server lists none, as --base does here. Returns 0,
+// or the exit status with the message written (a bad name, a base the server
+// would not make).
+int serverBaseOf(const Options& o, QTextStream& err);
+
 } // namespace cli

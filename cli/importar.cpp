@@ -62,6 +62,8 @@ int importHere(const Options& o, const QString& company, bool simulate, QTextStr
 // connection's base.
 int importThere(const Options& o, const QString& company, bool simulate, QTextStream& out,
                 QTextStream& err, bool terminal) {
+    if (const int status = serverBaseOf(o, err); status != ExitOk)
+        return status;
     const std::unique_ptr<suite::TNetConnection> net = serverConnection(o, err);
     if (!net)
         return ExitUsage;

@@ -104,6 +104,7 @@ private slots:
     void twoChartsInTwoBasesThroughOneServer();
     void throughTheServerAsHere_data();
     void throughTheServerAsHere();
+    void throughTheServerIntoANewBase();
 };
 
 void TstImportar::statuses_data() {
@@ -444,6 +445,36 @@ void TstImportar::throughTheServerAsHere() {
     const Result both = run({"importar", "ecd", "--empresa", "7", "--servidor", "127.0.0.1:1",
                              "--banco", o.databaseUrl, file});
     QCOMPARE(both.status, int(cli::ExitUsage));
+}
+
+// --servidor with --base: the base is made on the server when it has none
+// of that name, as --base does here; a name it refuses changes nothing.
+void TstImportar::throughTheServerIntoANewBase() {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("livro.txt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(minimalBook()) > 0);
+    f.close();
+    server::SocketServerOptions o;
+    o.databaseUrl = tmp.filePath("padrao.db");
+    o.bases = tmp.filePath("bases");
+    o.port = 0;
+    server::SocketServer srv(o);
+    QString why;
+    QVERIFY2(srv.start(why), qPrintable(why));
+    const QStringList to{"importar",   "ecd",
+                         "--empresa",  "7",
+                         "--servidor", QStringLiteral("127.0.0.1:%1").arg(srv.port()),
+                         "--token",    ""};
+    const Result made = run(to + QStringList{"--base", "Cliente-Novo", file});
+    QVERIFY2(made.status == cli::ExitOk, qPrintable(made.out + made.err));
+    QVERIFY(made.err.contains("base cliente-novo criada no servidor"));
+    QVERIFY(rows(tmp.filePath("bases/cliente-novo.db"), "PARTLANC") > 0);
+    const Result again = run(to + QStringList{"--base", "cliente-novo", "--simular", file});
+    QVERIFY(!again.err.contains("criada"));
+    const Result bad = run(to + QStringList{"--base", "../fora", file});
+    QCOMPARE(bad.status, int(cli::ExitUsage));
+    QVERIFY(!QFile::exists(tmp.filePath("fora.db")));
 }
 
 QTEST_GUILESS_MAIN(TstImportar)
