@@ -6,6 +6,7 @@
 #include "db/bases.h"
 #include "suite/core/config.h"
 #include "suite/core/tokenfile.h"
+#include "suite/core/utils.h"
 #include "suite/net/netconnection.h"
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ namespace {
 using Summaries = QList<db::Bases::Summary>;
 
 QDate dayOf(const QVariant& v) {
-    return QDate::fromString(v.toString(), QStringLiteral("ddMMyyyy"));
+    return suite::fromDayText(v.toString());
 }
 
 // The server's listing (ListBases) back into bases and companies.

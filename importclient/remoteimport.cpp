@@ -1,5 +1,6 @@
 #include "importclient/remoteimport.h"
 #include "interfaces/importwire.h"
+#include "suite/core/utils.h"
 #include "suite/net/netconnection.h"
 #include <QCryptographicHash>
 #include <QFile>
@@ -75,9 +76,7 @@ public:
     }
     QString text(const char* field) const { return at(field).toString(); }
     qint64 number(const char* field) const { return at(field).toLongLong(); }
-    QDate day(const char* field) const {
-        return QDate::fromString(text(field), QStringLiteral("ddMMyyyy"));
-    }
+    QDate day(const char* field) const { return suite::fromDayText(text(field)); }
 
 private:
     const suite::DataPacket& p_;

@@ -1,5 +1,6 @@
 #include "server/importevents.h"
 #include "interfaces/importwire.h"
+#include "suite/core/utils.h"
 
 namespace server {
 
@@ -7,8 +8,6 @@ using importer::ImportProgress;
 using suite::RemoteResult;
 
 namespace {
-
-const QString kDay = QStringLiteral("ddMMyyyy");
 
 RemoteResult event(const char* kind, const QList<QVariantList>& rows) {
     RemoteResult r;
@@ -81,14 +80,14 @@ QList<RemoteResult> ImportEvents::rest(const importer::ImportReport& r) const {
     QList<RemoteResult> out;
     QList<QVariantList> rows;
     for (const importer::BookRead& b : r.books)
-        rows.append({fileOf(b.file), b.encoding, b.version, b.kind, b.cnpj, b.start.toString(kDay),
-                     b.end.toString(kDay), qint64(b.counts.accounts), qint64(b.counts.costCentres),
+        rows.append({fileOf(b.file), b.encoding, b.version, b.kind, b.cnpj, suite::dayText(b.start),
+                     suite::dayText(b.end), qint64(b.counts.accounts), qint64(b.counts.costCentres),
                      qint64(b.counts.histories), qint64(b.counts.months), b.counts.entries,
                      b.counts.postings, b.lines});
     if (!rows.isEmpty())
         out.append(event(remote::kEventBook, std::exchange(rows, {})));
     for (const importer::LoadedBook& b : r.loaded)
-        rows.append({fileOf(b.file), b.start.toString(kDay), b.end.toString(kDay), b.kind,
+        rows.append({fileOf(b.file), suite::dayText(b.start), suite::dayText(b.end), b.kind,
                      b.version, qint64(b.finality), qint64(b.accounts), qint64(b.costCentres),
                      qint64(b.months), b.entries, b.postings, qint64(b.balancesChecked),
                      qint64(b.resultsChecked)});

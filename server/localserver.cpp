@@ -6,6 +6,7 @@
 #include "server/cadastrocalls.h"
 #include "server/methods.h"
 #include "server/readsnapshot.h"
+#include "suite/core/utils.h"
 #include <exception>
 #include <memory>
 
@@ -157,9 +158,7 @@ RemoteResult LocalServer::listBases(const remote::MethodDecl& decl) {
         const QList<db::Bases::Summary> all =
             bases_ ? bases_->list()
                    : QList<db::Bases::Summary>{{QString(), db::Bases::companiesIn(db_)}};
-        const auto day = [](const QDate& d) {
-            return d.isValid() ? d.toString(QStringLiteral("ddMMyyyy")) : QString();
-        };
+        const auto day = [](const QDate& d) { return suite::dayText(d); };
         for (const db::Bases::Summary& b : all) {
             if (b.companies.isEmpty())
                 r.packet.rows.append(

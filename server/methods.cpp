@@ -4,6 +4,7 @@
 #include "localserver.h"
 #include "suite/core/amounttext.h"
 #include "suite/core/daterange.h"
+#include "suite/core/utils.h"
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
@@ -24,8 +25,6 @@ using suite::FieldDef;
 using suite::FieldType;
 using suite::RemoteArg;
 using suite::RemoteError;
-
-const QString kDayText = QStringLiteral("ddMMyyyy");
 
 // The declared result fields of each method, built once.
 const QList<FieldDef>& fieldsOf(const QString& method) {
@@ -123,8 +122,7 @@ void requirePeriod(const QString& method, const QDate& start, const QDate& end) 
 }
 
 QString dayText(const QVariant& v) {
-    const QDate d = db::dateOf(v);
-    return d.isValid() ? d.toString(kDayText) : QString();
+    return suite::dayText(db::dateOf(v));
 }
 
 int monthIndex(const QDate& d) {
@@ -527,7 +525,7 @@ DataPacket Methods::GetIdContrib(const QList<RemoteArg>& a) {
     const auto [company, start, end] = period(a);
     return textRows(QStringLiteral("SELECT NMRAZSOCEMPR, NRINSJUREMPR, SGESTADO, NRINSCESTA,"
                                    " CDMUNICIPIO, NRREGJUNCOM FROM EMPRESA WHERE CDEMPRESA = ?"),
-                    {company}, {start.toString(kDayText), end.toString(kDayText)});
+                    {company}, {suite::dayText(start), suite::dayText(end)});
 }
 
 DataPacket Methods::GetDadosCont(const QList<RemoteArg>& a) {
@@ -583,7 +581,7 @@ DataPacket Methods::GetSaldAntEnc(const QList<RemoteArg>& a) {
     const QDate day = dateArg(method_, a, 3);
 
     DataPacket p = packet();
-    const QString dayTxt = day.toString(kDayText);
+    const QString dayTxt = suite::dayText(day);
     auto exists = [this](const QString& code) {
         QSqlQuery& q = query(QStringLiteral("SELECT 1 FROM CONTCTBL WHERE CDCONTCTBL = ?"), {code});
         const bool found = q.next();

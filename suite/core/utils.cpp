@@ -85,6 +85,14 @@ double DateToDayNumber(const QDate& d) {
     return d.isValid() ? static_cast<double>(kDayZero.daysTo(d)) : 0.0;
 }
 
+QString dayText(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("ddMMyyyy")) : QString();
+}
+
+QDate fromDayText(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("ddMMyyyy"));
+}
+
 QDate DayNumberToDate(double n) {
     if (!std::isfinite(n) || std::fabs(n) > 3.0e6)
         return {};

@@ -29,6 +29,10 @@ QDate UltimoDiaMes(const QDate& d);
 // Day numbers counted from 30 December 1899, with the time of day as fraction.
 double DateToDayNumber(const QDate& d);
 QDate DayNumberToDate(double n);
+// A day as the server's replies write it ("ddMMyyyy"; empty for no day),
+// and back (an invalid date for a text that is not one).
+QString dayText(const QDate& d);
+QDate fromDayText(const QString& text);
 // Checks a remote result: the data packet when it succeeded; otherwise shows
 // the server's error through MensErro (reason Server; Check for an unknown
 // company) and never returns.
